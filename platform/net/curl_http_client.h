@@ -1,0 +1,48 @@
+#pragma once
+// HttpClient on libcurl's multi interface: transfers advance only inside poll(), which never blocks.
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/http.h"
+
+namespace valcor {
+
+struct CurlHttpOptions {
+    std::string ca_file;  // empty: VALCOR_CA_FILE from the environment, else the system's store
+    long timeout_seconds = 30;  // whole transfer; a stuck server must not hold a call forever
+    long connect_timeout_seconds = 10;
+};
+
+class CurlHttpClient final : public HttpClient {
+public:
+    explicit CurlHttpClient(CurlHttpOptions options = {});
+    ~CurlHttpClient() override;
+    CurlHttpClient(const CurlHttpClient&) = delete;
+    CurlHttpClient& operator=(const CurlHttpClient&) = delete;
+
+    HttpCallPtr get(const std::string& url) override;
+    HttpCallPtr post_multipart(const std::string& url, const std::vector<FormPart>& parts) override;
+    void poll() override;
+    bool busy() const override;
+
+    // For tests and tools: polls, sleeping in curl's own wait, until the call is done or time runs out.
+    bool wait(const HttpCallPtr& call, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+    // Plain http is allowed only to loopback; https anywhere. Exposed for tests.
+    static bool address_allowed(const std::string& url, std::string* why);
+
+private:
+    struct Transfer;
+    HttpCallPtr start(const std::string& url, const std::vector<FormPart>* parts);
+
+    CurlHttpOptions options_;
+    void* multi_ = nullptr;
+    std::map<void*, std::unique_ptr<Transfer>> transfers_;
+};
+
+// Blocking GET for tests and tools.
+HttpResponse http_get_blocking(const std::string& url, CurlHttpOptions options = {});
+
+}  // namespace valcor

@@ -1,0 +1,38 @@
+#include "platform/picture.h"
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+
+namespace valcor {
+
+namespace {
+std::atomic<std::uint64_t> next_serial{1};
+}
+
+Picture::Picture(Kind kind, std::string data, int width, int height, std::vector<std::uint8_t> rgba)
+    : kind_(kind), data_(std::move(data)), width_(width), height_(height), rgba_(std::move(rgba)),
+      serial_(next_serial++) {}
+
+PicturePtr Picture::svg(std::string text) {
+    return PicturePtr(new Picture(Kind::Svg, std::move(text), 0, 0, {}));
+}
+
+PicturePtr Picture::encoded(std::string bytes) {
+    return PicturePtr(new Picture(Kind::Encoded, std::move(bytes), 0, 0, {}));
+}
+
+PicturePtr Picture::pixels(int width, int height, std::vector<std::uint8_t> rgba) {
+    return PicturePtr(new Picture(Kind::Pixels, {}, width, height, std::move(rgba)));
+}
+
+PicturePtr Picture::file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    std::ostringstream content;
+    content << in.rdbuf();
+    const bool is_svg = path.size() > 4 && path.compare(path.size() - 4, 4, ".svg") == 0;
+    return is_svg ? svg(content.str()) : encoded(content.str());
+}
+
+}  // namespace valcor

@@ -1,0 +1,40 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace valcor {
+
+// An image as the game holds it: SVG text (rendered at whatever size it is drawn), encoded
+// PNG/JPEG bytes, or raw RGBA pixels. Pictures are immutable and shared.
+class Picture {
+public:
+    enum class Kind { Svg, Encoded, Pixels };
+
+    static std::shared_ptr<const Picture> svg(std::string text);
+    static std::shared_ptr<const Picture> encoded(std::string bytes);
+    static std::shared_ptr<const Picture> pixels(int width, int height, std::vector<std::uint8_t> rgba);
+    // Reads a file of any of the three kinds (SVG by its extension); nullptr when unreadable.
+    static std::shared_ptr<const Picture> file(const std::string& path);
+
+    Kind kind() const { return kind_; }
+    const std::string& data() const { return data_; }  // SVG text or encoded bytes
+    const std::vector<std::uint8_t>& rgba() const { return rgba_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // Distinct for every picture made; renderers key their caches on it.
+    std::uint64_t serial() const { return serial_; }
+
+private:
+    Picture(Kind kind, std::string data, int width, int height, std::vector<std::uint8_t> rgba);
+    Kind kind_;
+    std::string data_;
+    int width_ = 0, height_ = 0;
+    std::vector<std::uint8_t> rgba_;
+    std::uint64_t serial_;
+};
+
+using PicturePtr = std::shared_ptr<const Picture>;
+
+}  // namespace valcor

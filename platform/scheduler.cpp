@@ -1,0 +1,111 @@
+#include "platform/scheduler.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace valcor {
+
+namespace {
+// Virtual frame times and float delays do not add up exactly; a microsecond is far below a frame.
+constexpr double time_tolerance = 1e-6;
+}  // namespace
+
+void detail::PromiseBase::finish_root(PromiseBase& promise) noexcept {
+    if (promise.scheduler) promise.scheduler->root_finished(promise.self);
+}
+
+void WaitAwaiter::suspend(Scheduler* scheduler, std::coroutine_handle<> handle) {
+    assert(scheduler && "a task waited without running on a scheduler");
+    scheduler->add_wait(handle, kind, seconds, std::move(predicate));
+}
+
+Scheduler::~Scheduler() {
+    waiting_.clear();
+    // Destroying a root frame destroys the sub-tasks it is awaiting.
+    for (auto handle : roots_) handle.destroy();
+    roots_.clear();
+}
+
+void Scheduler::start(Task task) {
+    auto handle = task.release();
+    if (!handle) return;
+    handle.promise().scheduler = this;
+    handle.promise().self = handle;
+    roots_.push_back(handle);
+    handle.resume();
+    free_finished();
+}
+
+void Scheduler::add_wait(std::coroutine_handle<> handle, WaitKind kind, double seconds,
+                         std::function<bool()> predicate) {
+    waiting_.push_back({handle, kind, frame_time_ + seconds, frame_, std::move(predicate)});
+}
+
+void Scheduler::root_finished(std::coroutine_handle<> handle) { finished_.push_back(handle); }
+
+void Scheduler::free_finished() {
+    for (auto handle : finished_) {
+        roots_.erase(std::remove(roots_.begin(), roots_.end(), handle), roots_.end());
+        handle.destroy();
+    }
+    finished_.clear();
+}
+
+void Scheduler::run_frame() {
+    ++frame_;
+    frame_time_ = clock_.now();
+    // Only waits issued before this frame can end in it; tasks resumed here that wait again are
+    // added behind and looked at next frame.
+    std::vector<Waiting> current;
+    current.swap(waiting_);
+    std::vector<Waiting> keep;
+    for (std::size_t i = 0; i < current.size(); ++i) {
+        Waiting& entry = current[i];
+        bool due = false;
+        switch (entry.kind) {
+            case WaitKind::Seconds: due = frame_time_ + time_tolerance >= entry.wake_time; break;
+            case WaitKind::NextFrame: due = true; break;
+            case WaitKind::EndOfFrame: due = false; break;
+            case WaitKind::Until: due = entry.predicate(); break;
+        }
+        if (!due) {
+            keep.push_back(std::move(entry));
+            continue;
+        }
+        entry.handle.resume();
+        free_finished();
+    }
+    // Entries added while resuming stay after the ones that were already waiting.
+    keep.insert(keep.end(), std::make_move_iterator(waiting_.begin()), std::make_move_iterator(waiting_.end()));
+    waiting_.swap(keep);
+}
+
+void Scheduler::run_end_of_frame() {
+    std::vector<Waiting> current;
+    current.swap(waiting_);
+    std::vector<Waiting> keep;
+    for (auto& entry : current) {
+        if (entry.kind == WaitKind::EndOfFrame && entry.issued_frame <= frame_) {
+            entry.handle.resume();
+            free_finished();
+        } else {
+            keep.push_back(std::move(entry));
+        }
+    }
+    keep.insert(keep.end(), std::make_move_iterator(waiting_.begin()), std::make_move_iterator(waiting_.end()));
+    waiting_.swap(keep);
+}
+
+double Scheduler::next_wake_time() const {
+    double earliest = -1;
+    for (const auto& entry : waiting_)
+        if (entry.kind == WaitKind::Seconds && (earliest < 0 || entry.wake_time < earliest)) earliest = entry.wake_time;
+    return earliest;
+}
+
+bool Scheduler::has_per_frame_waits() const {
+    return std::any_of(waiting_.begin(), waiting_.end(),
+                       [](const Waiting& entry) { return entry.kind != WaitKind::Seconds; });
+}
+
+}  // namespace valcor

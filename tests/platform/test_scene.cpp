@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/scene.h"
+#include "platform/scene_manager.h"
+#include "tests/platform/test_platform.h"
+
+namespace valcor {
+namespace {
+
+TEST(SceneGraph, FindsByNameAndPath) {
+    Node root;
+    Node& panel = root.add("PlayerPanel");
+    Node& name = panel.add("PlayerName");
+    panel.add("Avatar").add("Button");
+    EXPECT_EQ(root.find("PlayerPanel"), &panel);
+    EXPECT_EQ(root.find("PlayerName"), nullptr);
+    EXPECT_EQ(root.find_path("PlayerPanel/PlayerName"), &name);
+    EXPECT_EQ(root.find_path("PlayerPanel/Avatar/Button")->name, "Button");
+    EXPECT_EQ(root.find_path("PlayerPanel/Missing"), nullptr);
+    EXPECT_EQ(root.find_descendant("Button")->path(), "PlayerPanel/Avatar/Button");
+}
+
+TEST(SceneGraph, AnchoredPositionIsMeasuredFromTheAnchorPoint) {
+    Node root;
+    root.size = {450, 800};
+    Node& corner = root.add("menuButton");
+    corner.anchor = {1, 1};  // top right
+    corner.set_anchored_position(-40, -25);
+    EXPECT_EQ(corner.local_position(), (Vec3{185, 375, 0}));
+    root.size = {1422, 800};  // the canvas widens: the object stays at the corner
+    EXPECT_EQ(corner.local_position(), (Vec3{671, 375, 0}));
+    corner.set_local_position(0, 0);
+    EXPECT_EQ(corner.anchored_position(), (Vec2{-711, -400}));
+}
+
+TEST(SceneGraph, ReparentingKeepsLocalOrWorldPosition) {
+    Node root;
+    Node& a = root.add("A");
+    a.set_local_position(100, 0);
+    Node& b = root.add("B");
+    b.set_local_position(-50, 20);
+    b.scale = 2;
+    Node& card = a.add("Card0");
+    card.set_local_position(10, 10);
+    card.set_parent(b, true);
+    EXPECT_EQ(card.world_position(), (Vec2{110, 10}));
+    EXPECT_EQ(card.local_position(), (Vec3{80, -5, 0}));
+    card.set_parent(a);
+    EXPECT_EQ(card.local_position(), (Vec3{80, -5, 0}));
+    EXPECT_EQ(a.children().size(), 1u);
+    EXPECT_TRUE(b.children().empty());
+}
+
+TEST(SceneGraph, DrawOrderIsDepthThenSiblingOrder) {
+    Node root;
+    Node& first = root.add("first");
+    Node& second = root.add("second");
+    Node& behind = root.add("behind");
+    behind.set_local_position(0, 0, 1);  // farther away: drawn first
+    EXPECT_EQ(root.draw_order(), (std::vector<Node*>{&behind, &first, &second}));
+    first.set_as_last_sibling();
+    EXPECT_EQ(root.draw_order(), (std::vector<Node*>{&behind, &second, &first}));
+}
+
+struct TapScene : ::testing::Test {
+    TestPlatform test;
+    SceneManager manager{test.platform};
+    std::vector<std::string> calls;
+
+    Scene& load() {
+        manager.register_scene("S", [this](Scene& scene) {
+            Node& low = scene.root().add("low");
+            low.size = {100, 100};
+            low.button = ButtonPart{"pressed", "low"};
+            Node& high = scene.root().add("high");
+            high.size = {100, 100};
+            high.set_local_position(50, 0);
+            high.button = ButtonPart{"pressed", "high"};
+            Node& caption = high.add("caption");
+            caption.size = {40, 40};
+            caption.fill = Color{};
+            Node& cover = scene.root().add("cover");
+            cover.size = {60, 60};
+            cover.set_local_position(-200, 0);
+            cover.blocks_taps = true;
+            Node& under = scene.root().add("under");
+            under.size = {60, 60};
+            under.set_local_position(-200, 0);
+            under.button = ButtonPart{"pressed", "under"};
+            under.set_sibling_index(0);
+            scene.bind("pressed", [this](const std::string& arg) { calls.push_back(arg); });
+        });
+        manager.load("S");
+        manager.apply_pending();
+        return *manager.current();
+    }
+};
+
+TEST_F(TapScene, TopmostObjectTakesTheTapAndCaptionsPassItToTheirButton) {
+    Scene& scene = load();
+    scene.tap({20, 0});    // both buttons overlap here: the later sibling is on top
+    scene.tap({-40, 0});   // only the lower one
+    scene.tap({50, 0});    // the caption of the upper one
+    scene.tap({-200, 0});  // a blocking panel covers a button
+    scene.tap({300, 0});   // nothing
+    EXPECT_EQ(calls, (std::vector<std::string>{"high", "low", "high"}));
+    scene.root().find("high")->visible = false;
+    scene.tap({20, 0});
+    EXPECT_EQ(calls.back(), "low");
+}
+
+TEST_F(TapScene, UnknownSceneIsLoggedAndChangesNothing) {
+    Scene& scene = load();
+    manager.load("Nowhere");
+    manager.apply_pending();
+    EXPECT_EQ(manager.current(), &scene);
+}
+
+TEST_F(TapScene, LoadingASceneEndsThePreviousOneWithItsTasks) {
+    Scene& scene = load();
+    bool resumed = false;
+    auto task = [&]() -> Task {
+        co_await wait(0.1);
+        resumed = true;
+    };
+    scene.scheduler().start(task());
+    manager.load("S");
+    manager.apply_pending();
+    for (int i = 0; i < 20; ++i) {
+        test.clock.advance(1 / 60.0);
+        manager.frame();
+        manager.end_frame();
+    }
+    EXPECT_FALSE(resumed);
+}
+
+}  // namespace
+}  // namespace valcor

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/scheduler.h"
+
+namespace valcor {
+namespace {
+
+struct Frames {
+    VirtualClock clock;
+    Scheduler scheduler{clock};
+    int frame = 0;
+    // Steps one frame at 60 per second, as the headless runner does.
+    void step(int count = 1) {
+        for (int i = 0; i < count; ++i) {
+            clock.set(++frame / 60.0);
+            scheduler.run_frame();
+            scheduler.run_end_of_frame();
+        }
+    }
+};
+
+Task record_after_wait(std::vector<std::string>& log, double seconds, std::string name) {
+    co_await wait(seconds);
+    log.push_back(name);
+}
+
+TEST(Scheduler, StartRunsTaskUpToItsFirstWait) {
+    Frames f;
+    std::vector<std::string> log;
+    auto task = [&]() -> Task {
+        log.push_back("before");
+        co_await next_frame();
+        log.push_back("after");
+    };
+    f.scheduler.start(task());
+    EXPECT_EQ(log, std::vector<std::string>{"before"});
+    f.step();
+    EXPECT_EQ(log, (std::vector<std::string>{"before", "after"}));
+    EXPECT_EQ(f.scheduler.task_count(), 0u);
+}
+
+TEST(Scheduler, WaitResumesInFirstFrameAtOrAfterWakeTime) {
+    struct Case {
+        double seconds;
+        int frames;  // frames after which the task has resumed
+    };
+    for (Case c : {Case{0, 1}, Case{0.001, 1}, Case{1 / 60.0, 1}, Case{0.023, 2}, Case{0.1, 6}, Case{0.25, 15},
+                   Case{1.5, 90}}) {
+        Frames f;
+        std::vector<std::string> log;
+        f.scheduler.start(record_after_wait(log, c.seconds, "done"));
+        f.step(c.frames - 1);
+        EXPECT_TRUE(log.empty()) << c.seconds;
+        f.step();
+        EXPECT_EQ(log.size(), 1u) << c.seconds;
+    }
+}
+
+TEST(Scheduler, TasksDueInOneFrameResumeInStartOrder) {
+    Frames f;
+    std::vector<std::string> log;
+    f.scheduler.start(record_after_wait(log, 0.1, "a"));
+    f.scheduler.start(record_after_wait(log, 0.05, "b"));
+    f.scheduler.start(record_after_wait(log, 0.1, "c"));
+    f.step(6);
+    EXPECT_EQ(log, (std::vector<std::string>{"b", "a", "c"}));
+}
+
+TEST(Scheduler, SubTasksRunInlineAndReturnValues) {
+    Frames f;
+    std::vector<std::string> log;
+    auto inner = [&]() -> TaskOf<int> {
+        log.push_back("inner");
+        co_await wait(0.05);
+        co_return 7;
+    };
+    auto outer = [&]() -> Task {
+        const int value = co_await inner();
+        log.push_back("outer " + std::to_string(value));
+    };
+    f.scheduler.start(outer());
+    EXPECT_EQ(log, std::vector<std::string>{"inner"});
+    f.step(3);
+    EXPECT_EQ(log, (std::vector<std::string>{"inner", "outer 7"}));
+}
+
+TEST(Scheduler, EndOfFrameResumesAfterTheFrameAndUntilPolls) {
+    VirtualClock clock;
+    Scheduler scheduler{clock};
+    std::vector<std::string> log;
+    bool ready = false;
+    auto task = [&]() -> Task {
+        co_await end_of_frame();
+        log.push_back("end");
+        co_await until([&] { return ready; });
+        log.push_back("ready");
+    };
+    scheduler.start(task());
+    scheduler.run_frame();
+    EXPECT_TRUE(log.empty());
+    scheduler.run_end_of_frame();
+    EXPECT_EQ(log, std::vector<std::string>{"end"});
+    scheduler.run_frame();
+    scheduler.run_frame();
+    EXPECT_EQ(log.size(), 1u);
+    ready = true;
+    scheduler.run_frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"end", "ready"}));
+}
+
+TEST(Scheduler, DestroyingSchedulerDestroysSuspendedTasksAndWhatTheyHold) {
+    auto held = std::make_shared<int>(1);
+    std::weak_ptr<int> watch = held;
+    bool resumed = false;
+    {
+        VirtualClock clock;
+        Scheduler scheduler{clock};
+        auto inner = [](std::shared_ptr<int> keep) -> Task {
+            co_await wait(100);
+            (void)keep;
+        };
+        auto outer = [&](std::shared_ptr<int> keep) -> Task {
+            co_await inner(keep);
+            resumed = true;
+        };
+        scheduler.start(outer(std::move(held)));
+        EXPECT_FALSE(watch.expired());
+    }
+    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(resumed);
+}
+
+}  // namespace
+}  // namespace valcor
