@@ -1,0 +1,48 @@
+#pragma once
+// Runs the game without a window on the virtual clock, driven by a script of commands.
+#include <functional>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/scene_manager.h"
+
+namespace valcor {
+
+struct DriverHooks {
+    // Draws the current scene offscreen; nullptr when no renderer is available.
+    std::function<PicturePtr(Node& root, const Screen& screen)> draw;
+    // Called before each frame with the frame's virtual time (realtime runs sleep here).
+    std::function<void(double)> before_frame;
+};
+
+class HeadlessDriver {
+public:
+    HeadlessDriver(Platform& platform, SceneManager& scenes, VirtualClock& clock, DriverHooks hooks);
+
+    // Runs one command. Output (fields, dump) goes to `out`; a failure returns false with `error`.
+    bool run(const std::string& line, std::ostream& out, std::string& error);
+    // Runs a whole script; stops at the first failure with "script:LINE: message" on `err`.
+    int run_script(std::istream& in, std::ostream& out, std::ostream& err, const std::string& script_name);
+    // One command per input line, each answered by its output and a line "ok" or "error: ...".
+    int run_interactive(std::istream& in, std::ostream& out);
+
+    // Advances the virtual clock by whole frames at 60 per second.
+    void step_frames(int count);
+
+private:
+    Node* resolve(const std::string& path, std::string& error);
+    Scene* scene(std::string& error);
+
+    Platform& platform_;
+    SceneManager& scenes_;
+    VirtualClock& clock_;
+    DriverHooks hooks_;
+    long long frame_ = 0;
+};
+
+// Splits a command line into words; "quoted text" is one word with C escapes resolved.
+std::vector<std::string> split_command(const std::string& line, std::string& error);
+
+}  // namespace valcor
