@@ -1,0 +1,96 @@
+#include "server/game.h"
+
+#include <sstream>
+
+#include "online/common/common.h"
+
+namespace valcor::server {
+
+// One "key value" per line; names and lists never hold a line break, so lines split cleanly.
+std::string Game::snapshot() const {
+    std::ostringstream out;
+    out << "v 1\n"
+        << "code " << code << "\n"
+        << "gen " << generation << "\n"
+        << "rules " << pickup_on << " " << sevens_on << "\n"
+        << "deck " << Common::Card_List_CSV(deck) << "\n"
+        << "flags " << started << " " << over << " " << abandoned << "\n"
+        << "turn " << turn << " " << turn_id << " " << first_turn << " " << last_ender << " " << next_seq << "\n"
+        << "created " << created_ms << "\n"
+        << "table " << has_table << "\n";
+    for (size_t i = 0; i < table.size(); ++i) out << "t" << i << " " << table[i] << "\n";
+    for (int s = 0; s < 2; ++s) {
+        const Seat& seat = seats[static_cast<size_t>(s)];
+        out << "seat" << s << " " << seat.joined << " " << seat.avatar << " " << seat.rearranged << " "
+            << seat.delivered << " " << seat.device << "\n"
+            << "name" << s << " " << seat.name << "\n"
+            << "deck" << s << " " << seat.deck << "\n"
+            << "fu" << s << " " << seat.fu << "\n"
+            << "fd" << s << " " << seat.fd << "\n"
+            << "hand" << s << " " << seat.hand << "\n";
+    }
+    for (const Action& action : actions)
+        out << "act " << action.seq << " " << action.seat << " " << static_cast<int>(action.kind) << " "
+            << action.data << "\n";
+    return out.str();
+}
+
+bool Game::restore(Game& game, const std::string& text) {
+    std::istringstream in(text);
+    std::string line;
+    bool versioned = false;
+    while (std::getline(in, line)) {
+        size_t space = line.find(' ');
+        std::string key = line.substr(0, space);
+        std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+        std::istringstream values(rest);
+        if (key == "v") {
+            versioned = rest == "1";
+        } else if (key == "code") {
+            game.code = rest;
+        } else if (key == "gen") {
+            values >> game.generation;
+        } else if (key == "rules") {
+            values >> game.pickup_on >> game.sevens_on;
+        } else if (key == "deck") {
+            game.deck = Common::read_card_list(rest);
+        } else if (key == "flags") {
+            values >> game.started >> game.over >> game.abandoned;
+        } else if (key == "turn") {
+            values >> game.turn >> game.turn_id >> game.first_turn >> game.last_ender >> game.next_seq;
+        } else if (key == "created") {
+            values >> game.created_ms;
+        } else if (key == "table") {
+            values >> game.has_table;
+        } else if (key.size() == 2 && key[0] == 't' && key[1] >= '0' && key[1] <= '8') {
+            game.table[static_cast<size_t>(key[1] - '0')] = rest;
+        } else if (key == "act") {
+            Action action;
+            int kind = 0;
+            values >> action.seq >> action.seat >> kind;
+            values >> std::ws;
+            std::getline(values, action.data);
+            action.kind = static_cast<ActionKind>(kind);
+            game.actions.push_back(action);
+        } else if (!key.empty() && (key.back() == '0' || key.back() == '1')) {
+            Seat& seat = game.seats[static_cast<size_t>(key.back() - '0')];
+            std::string field = key.substr(0, key.size() - 1);
+            if (field == "seat") {
+                values >> seat.joined >> seat.avatar >> seat.rearranged >> seat.delivered >> seat.device;
+            } else if (field == "name") {
+                seat.name = rest;
+            } else if (field == "deck") {
+                seat.deck = rest;
+            } else if (field == "fu") {
+                seat.fu = rest;
+            } else if (field == "fd") {
+                seat.fd = rest;
+            } else if (field == "hand") {
+                seat.hand = rest;
+            }
+        }
+    }
+    return versioned;
+}
+
+}  // namespace valcor::server

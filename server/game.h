@@ -1,0 +1,69 @@
+#pragma once
+// One game between two seats, as the server holds it in memory. Fields marked "not stored" change on
+// polls and are kept in memory only; everything else is written to the store on every change.
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace valcor::server {
+
+enum class ActionKind { discard = 1, pickup = 2, pickup_fd = 3 };
+
+// A reported move waiting to be handed to the other seat.
+struct Action {
+    int seq = 0;
+    int seat = 0;
+    ActionKind kind = ActionKind::discard;
+    std::string data;  // card list for a discard, card id for a face-down pick-up
+};
+
+struct Seat {
+    bool joined = false;    // this generation's player has joined (a rematch keeps only the device)
+    std::string device;     // seats are given by device code
+    std::string name;       // already cleaned of tag characters
+    int avatar = 0;
+    bool rearranged = false;
+    std::string deck, fu, fd, hand;  // as sent with send_rearrange.php
+    int delivered = 0;      // highest sequence of the other seat's actions handed to this seat
+    // not stored
+    int64_t last_seen_ms = 0;
+    int known_turn = 0;     // the turn_id this seat holds, as far as the server knows
+    std::string parity;
+    double tokens = -1;     // rate limit bucket; negative until first use
+    int64_t tokens_ms = 0;
+};
+
+struct Game {
+    int id = 0;
+    std::string code;
+    int generation = 0;     // rises with each rematch under the same code
+    bool pickup_on = false;
+    bool sevens_on = false;
+    std::vector<int> deck;
+    bool started = false;
+    bool over = false;      // set_game_over.php
+    bool abandoned = false; // a seat stopped polling; the game cannot continue
+    int turn = -1;
+    int turn_id = 0;
+    int first_turn = -1;
+    int last_ender = -1;    // seat that called next_turn.php last
+    int next_seq = 1;
+    std::vector<Action> actions;
+    bool has_table = false;
+    std::array<std::string, 9> table;  // deck, pile, cleared, player0 hand/fu/fd, player1 hand/fu/fd
+    std::array<Seat, 2> seats;
+    int64_t created_ms = 0;
+    // not stored
+    int64_t last_active_ms = 0;
+    std::mutex mutex;
+
+    bool finished() const { return over || abandoned; }
+    std::string snapshot() const;
+    // Restores the stored fields; nullopt when the text is not a snapshot.
+    static bool restore(Game& game, const std::string& text);
+};
+
+}  // namespace valcor::server

@@ -1,0 +1,105 @@
+#pragma once
+// The protocol: every endpoint under /Valcor/, independent of the HTTP transport. Replies may be given
+// at once or, for a change that must be stored first, from the store's writer thread.
+#include <functional>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "server/clock.h"
+#include "server/game.h"
+#include "server/settings.h"
+#include "server/store_writer.h"
+
+namespace valcor::server {
+
+struct Reply {
+    int status = 200;
+    std::string body;
+    std::string content_type = "text/plain; charset=utf-8";
+    // for the request log
+    std::string endpoint;
+    int game_id = -1;
+    std::string outcome = "ok";
+};
+using Respond = std::function<void(Reply)>;
+
+struct HttpRequestView {
+    std::string_view method;
+    std::string_view target;
+    std::string_view content_type;
+    std::string_view body;
+    std::string_view peer;  // client address, for the per-address limits
+};
+
+// The seat that opens: the one whose hand holds the lower opening card; a tie goes to seat 0.
+int first_turn_for(const std::string& hand0, const std::string& hand1);
+
+class GameService {
+public:
+    GameService(const Settings& settings, GameStore& store, const Clock& clock);
+    ~GameService();
+
+    void handle(const HttpRequestView& request, Respond respond);
+    // Removes games idle for longer than the setting; called once a minute.
+    void sweep();
+    size_t live_games() const;
+    // Waits until every stored change has been acknowledged.
+    void drain() { writer_.drain(); }
+
+private:
+    struct Request;
+    struct Bucket {
+        double tokens = -1;
+        int64_t updated_ms = 0;
+    };
+    using Handler = void (GameService::*)(Request&);
+
+    void dispatch_endpoint(std::string_view endpoint, std::string_view query, Request& request);
+    void handle_picture(std::string_view name, Request& request);
+    void handle_upload(const HttpRequestView& http, Request& request);
+
+    void new_game(Request& r);
+    void join_game(Request& r);
+    void waiting_check_in(Request& r);
+    void start_game(Request& r);
+    void get_game(Request& r);
+    void game_check_in(Request& r);
+    void send_rearrange(Request& r);
+    void check_rearrange(Request& r);
+    void send_discard(Request& r);
+    void send_pickup(Request& r);
+    void send_pickup_fd(Request& r);
+    void update_cards(Request& r);
+    void next_turn(Request& r);
+    void get_turn(Request& r);
+    void request_sync(Request& r);
+    void set_game_over(Request& r);
+
+    std::shared_ptr<Game> find_game(int id) const;
+    std::shared_ptr<Game> create_game(const std::string& code_to_reuse, const Game* previous, int64_t now);
+    void add_action(Request& r, ActionKind kind, std::string data);
+    // Writes the game (locked by the caller) and answers once it is stored.
+    void persist(Game& game, Request& r);
+    bool seat_allowed(Game& game, int seat, int64_t now);
+    bool address_allowed(std::unordered_map<std::string, Bucket>& buckets, std::string_view peer,
+                         double per_minute);
+    std::string player_records(const Game& game) const;
+    void load();
+
+    const Settings settings_;
+    const Clock& clock_;
+    StoreWriter writer_;
+    mutable std::shared_mutex games_mutex_;
+    std::unordered_map<int, std::shared_ptr<Game>> games_;
+    std::unordered_map<std::string, int> codes_;        // game code -> its current game
+    std::unordered_map<std::string, std::string> hosted_;  // host device -> code of its latest game
+    std::mutex buckets_mutex_;
+    std::unordered_map<std::string, Bucket> new_game_buckets_, upload_buckets_;
+    std::mutex pictures_mutex_;
+    std::unordered_map<int, std::shared_ptr<const std::string>> pictures_;
+};
+
+}  // namespace valcor::server

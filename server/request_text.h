@@ -1,0 +1,25 @@
+#pragma once
+// Reading request texts and cleaning what players send.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace valcor::server {
+
+// The values of the given tags. Elements are read in the order the client writes them, so a value that
+// itself holds tag-like text (a player name is sent unescaped) cannot shift the fields after it; a text
+// in another order falls back to reading each tag's first occurrence.
+std::vector<std::optional<std::string>> read_fields(std::string_view text, const std::vector<std::string>& tags);
+
+// A player name as stored and sent back: no "<", ">", "|", "&" or control characters, valid UTF-8,
+// at most 12 characters.
+std::string clean_name(std::string_view name);
+
+// Letters and digits only, 1 to max_length of them.
+bool plain_code(std::string_view text, size_t max_length);
+
+// Decimal value of the query parameter `name`, unescaping %XX but leaving "+" as it is.
+std::optional<std::string> query_value(std::string_view query, std::string_view name);
+
+}  // namespace valcor::server

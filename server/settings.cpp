@@ -1,0 +1,110 @@
+#include "server/settings.h"
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+#include "build_settings.h"
+
+namespace valcor::server {
+
+std::string usage() {
+    return R"(Usage: valcor-server [options]
+
+  --listen HOST:PORT        address to listen on (default 127.0.0.1:8470; [::1]:PORT for IPv6)
+  --db DB                   SQLite file (default valcor.db, relative to --data-dir)
+                            or postgresql://user@host:port/dbname to share one database
+  --data-dir DIR            folder for the SQLite file (default .)
+  --threads N               event loops, one per thread (default: cores, at most 8)
+  --tls-cert FILE           PEM certificate chain; with --tls-key serves https
+  --tls-key FILE            PEM private key
+  --log FILE                request log (default - for standard error; none to disable)
+  --player-timeout S        seconds without a request after which a player has left (default 30)
+  --idle-hours H            games without requests for this long are removed (default 24)
+  --maintenance             answer new games with the maintenance error
+  --seat-rate N             requests per second per game and seat (default 20)
+  --seat-burst N            burst of requests per game and seat (default 60)
+  --new-game-rate N         new games per minute per address (default 20)
+  --upload-rate N           picture uploads per minute per address (default 10)
+  --max-games N             live games held at most (default 200000)
+  --help                    this text
+
+The check prefix is read from VALCOR_CHECK_PREFIX, else the value the build was configured with.
+)";
+}
+
+std::optional<Settings> parse_settings(const std::vector<std::string>& args, std::string& message, int& exit_code) {
+    Settings settings;
+    const char* env_prefix = std::getenv("VALCOR_CHECK_PREFIX");
+    settings.check_prefix = env_prefix && *env_prefix ? env_prefix : build::check_prefix;
+
+    auto fail = [&](const std::string& text) -> std::optional<Settings> {
+        message = text + "\n\n" + usage();
+        exit_code = 2;
+        return std::nullopt;
+    };
+    auto number = [](const std::string& text, double& out) {
+        char* end = nullptr;
+        out = std::strtod(text.c_str(), &end);
+        return !text.empty() && end && *end == '\0' && out >= 0;
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            message = usage();
+            exit_code = 0;
+            return std::nullopt;
+        }
+        if (arg == "--maintenance") {
+            settings.maintenance = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) return fail("missing value for " + arg);
+        const std::string& value = args[++i];
+        double n = 0;
+        if (arg == "--listen") {
+            size_t colon = value.rfind(':');
+            if (colon == std::string::npos) return fail("--listen needs HOST:PORT");
+            std::string host = value.substr(0, colon);
+            if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+            if (!number(value.substr(colon + 1), n) || n > 65535) return fail("bad port in --listen");
+            settings.listen_host = host;
+            settings.listen_port = static_cast<int>(n);
+        } else if (arg == "--db") {
+            settings.db = value;
+        } else if (arg == "--data-dir") {
+            settings.data_dir = value;
+        } else if (arg == "--tls-cert") {
+            settings.tls_cert = value;
+        } else if (arg == "--tls-key") {
+            settings.tls_key = value;
+        } else if (arg == "--log") {
+            settings.log_file = value;
+        } else if (!number(value, n)) {
+            return fail("bad value for " + arg);
+        } else if (arg == "--threads") {
+            settings.threads = static_cast<int>(n);
+        } else if (arg == "--player-timeout") {
+            settings.player_timeout_s = static_cast<int>(n);
+        } else if (arg == "--idle-hours") {
+            settings.idle_game_hours = static_cast<int>(n);
+        } else if (arg == "--seat-rate") {
+            settings.seat_requests_per_s = n;
+        } else if (arg == "--seat-burst") {
+            settings.seat_burst = n;
+        } else if (arg == "--new-game-rate") {
+            settings.new_games_per_min = n;
+        } else if (arg == "--upload-rate") {
+            settings.uploads_per_min = n;
+        } else if (arg == "--max-games") {
+            settings.max_games = static_cast<size_t>(n);
+        } else {
+            return fail("unknown option " + arg);
+        }
+    }
+    if (settings.tls_cert.empty() != settings.tls_key.empty()) return fail("--tls-cert and --tls-key go together");
+    if (settings.check_prefix.empty()) return fail("the check prefix is empty");
+    return settings;
+}
+
+}  // namespace valcor::server

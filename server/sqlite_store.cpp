@@ -1,0 +1,147 @@
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+#include "server/game_store.h"
+
+namespace valcor::server {
+
+namespace {
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("sqlite prepare: ") + sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt* get() { return stmt_; }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+class SqliteStore final : public GameStore {
+public:
+    explicit SqliteStore(const std::string& path) {
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                            nullptr) != SQLITE_OK) {
+            std::string error = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            sqlite3_close(db_);
+            throw std::runtime_error("cannot open " + path + ": " + error);
+        }
+        sqlite3_busy_timeout(db_, 5000);
+        // WAL with FULL: each group commit is on disk before any request it covers is answered.
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=FULL");
+        exec("CREATE TABLE IF NOT EXISTS games (id INTEGER PRIMARY KEY, code TEXT NOT NULL, "
+             "updated_ms INTEGER NOT NULL, state TEXT NOT NULL)");
+        exec("CREATE TABLE IF NOT EXISTS pictures (id INTEGER PRIMARY KEY, device_id TEXT NOT NULL, "
+             "data BLOB NOT NULL)");
+        put_ = std::make_unique<Statement>(
+            db_, "INSERT INTO games (id, code, updated_ms, state) VALUES (?1, ?2, ?3, ?4) "
+                 "ON CONFLICT(id) DO UPDATE SET code = excluded.code, updated_ms = excluded.updated_ms, "
+                 "state = excluded.state");
+        delete_ = std::make_unique<Statement>(db_, "DELETE FROM games WHERE id = ?1");
+        add_picture_ = std::make_unique<Statement>(
+            db_, "INSERT INTO pictures (id, device_id, data) "
+                 "SELECT MAX(COALESCE(MAX(id), 99) + 1, 100), ?1, ?2 FROM pictures");
+        get_picture_ = std::make_unique<Statement>(db_, "SELECT data FROM pictures WHERE id = ?1");
+    }
+    ~SqliteStore() override {
+        put_.reset();
+        delete_.reset();
+        add_picture_.reset();
+        get_picture_.reset();
+        sqlite3_close(db_);
+    }
+
+    std::vector<StoredGame> load_games() override {
+        Statement select(db_, "SELECT id, code, updated_ms, state FROM games");
+        std::vector<StoredGame> games;
+        while (sqlite3_step(select.get()) == SQLITE_ROW) {
+            StoredGame game;
+            game.id = sqlite3_column_int(select.get(), 0);
+            game.code = text(select.get(), 1);
+            game.updated_ms = sqlite3_column_int64(select.get(), 2);
+            game.state = text(select.get(), 3);
+            games.push_back(std::move(game));
+        }
+        return games;
+    }
+    void begin() override { exec("BEGIN IMMEDIATE"); }
+    void commit() override { exec("COMMIT"); }
+    void rollback() override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+
+    void put_game(const StoredGame& game) override {
+        sqlite3_stmt* s = put_->get();
+        sqlite3_bind_int(s, 1, game.id);
+        sqlite3_bind_text(s, 2, game.code.data(), static_cast<int>(game.code.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(s, 3, game.updated_ms);
+        sqlite3_bind_text(s, 4, game.state.data(), static_cast<int>(game.state.size()), SQLITE_TRANSIENT);
+        step_done(s);
+    }
+    void delete_game(int id) override {
+        sqlite3_stmt* s = delete_->get();
+        sqlite3_bind_int(s, 1, id);
+        step_done(s);
+    }
+    int add_picture(const std::string& jpeg, const std::string& device_id) override {
+        sqlite3_stmt* s = add_picture_->get();
+        sqlite3_bind_text(s, 1, device_id.data(), static_cast<int>(device_id.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(s, 2, jpeg.data(), static_cast<int>(jpeg.size()), SQLITE_TRANSIENT);
+        step_done(s);
+        return static_cast<int>(sqlite3_last_insert_rowid(db_));
+    }
+    std::optional<std::string> get_picture(int number) override {
+        sqlite3_stmt* s = get_picture_->get();
+        sqlite3_bind_int(s, 1, number);
+        std::optional<std::string> data;
+        if (sqlite3_step(s) == SQLITE_ROW) {
+            const void* blob = sqlite3_column_blob(s, 0);
+            data = std::string(static_cast<const char*>(blob), static_cast<size_t>(sqlite3_column_bytes(s, 0)));
+        }
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        return data;
+    }
+
+private:
+    static std::string text(sqlite3_stmt* s, int column) {
+        const unsigned char* value = sqlite3_column_text(s, column);
+        return value ? std::string(reinterpret_cast<const char*>(value), static_cast<size_t>(sqlite3_column_bytes(s, column)))
+                     : std::string();
+    }
+    void exec(const char* sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+            std::string text = error ? error : "unknown error";
+            sqlite3_free(error);
+            throw std::runtime_error(std::string("sqlite: ") + text);
+        }
+    }
+    void step_done(sqlite3_stmt* s) {
+        int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        if (rc != SQLITE_DONE) throw std::runtime_error(std::string("sqlite step: ") + sqlite3_errmsg(db_));
+    }
+
+    sqlite3* db_ = nullptr;
+    std::unique_ptr<Statement> put_, delete_, add_picture_, get_picture_;
+};
+
+}  // namespace
+
+std::unique_ptr<GameStore> open_sqlite_store(const std::string& path) { return std::make_unique<SqliteStore>(path); }
+
+std::unique_ptr<GameStore> open_store(const std::string& db, const std::string& data_dir) {
+    if (db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0) return open_postgres_store(db);
+    std::string path = db;
+    if (!path.empty() && path[0] != '/' && !data_dir.empty()) path = data_dir + "/" + path;
+    return open_sqlite_store(path);
+}
+
+}  // namespace valcor::server

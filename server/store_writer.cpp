@@ -1,0 +1,74 @@
+#include "server/store_writer.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace valcor::server {
+
+StoreWriter::StoreWriter(GameStore& store) : store_(store), thread_([this] { run(); }) {}
+
+StoreWriter::~StoreWriter() {
+    {
+        std::lock_guard lock(queue_mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void StoreWriter::submit(Work work, Done done) {
+    {
+        std::lock_guard lock(queue_mutex_);
+        queue_.push_back(Job{std::move(work), std::move(done)});
+    }
+    wake_.notify_one();
+}
+
+void StoreWriter::drain() {
+    std::unique_lock lock(queue_mutex_);
+    idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+}
+
+bool StoreWriter::commit(std::deque<Job>& jobs) {
+    std::lock_guard lock(store_mutex_);
+    try {
+        store_.begin();
+        for (Job& job : jobs) job.work(store_);
+        store_.commit();
+        return true;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "store: transaction failed: %s\n", error.what());
+        store_.rollback();
+        return false;
+    }
+}
+
+void StoreWriter::run() {
+    for (;;) {
+        std::deque<Job> jobs;
+        {
+            std::unique_lock lock(queue_mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            jobs.swap(queue_);
+            busy_ = true;
+        }
+        if (commit(jobs)) {
+            for (Job& job : jobs)
+                if (job.done) job.done(true);
+        } else {
+            // One bad change must not fail the others that shared its transaction.
+            for (Job& job : jobs) {
+                std::deque<Job> single;
+                single.push_back(std::move(job));
+                bool ok = commit(single);
+                if (single.front().done) single.front().done(ok);
+            }
+        }
+        std::lock_guard lock(queue_mutex_);
+        busy_ = false;
+        idle_.notify_all();
+    }
+}
+
+}  // namespace valcor::server

@@ -1,0 +1,54 @@
+#pragma once
+// Group commit: durable changes queue up while the previous transaction commits, then go to the store
+// together in one transaction. Each change is acknowledged only after its transaction has committed, so
+// a reply is never sent for a change that a crash could still lose.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "server/game_store.h"
+
+namespace valcor::server {
+
+class StoreWriter {
+public:
+    using Work = std::function<void(GameStore&)>;
+    using Done = std::function<void(bool ok)>;
+
+    explicit StoreWriter(GameStore& store);
+    ~StoreWriter();  // commits what is queued, then stops
+    StoreWriter(const StoreWriter&) = delete;
+    StoreWriter& operator=(const StoreWriter&) = delete;
+
+    void submit(Work work, Done done);
+    // Returns once everything submitted so far is committed and acknowledged.
+    void drain();
+    // Runs a read on the store between transactions.
+    template <typename Read>
+    auto read(Read read_work) {
+        std::lock_guard lock(store_mutex_);
+        return read_work(store_);
+    }
+
+private:
+    struct Job {
+        Work work;
+        Done done;
+    };
+    void run();
+    bool commit(std::deque<Job>& jobs);
+
+    GameStore& store_;
+    std::mutex store_mutex_;
+    std::mutex queue_mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> queue_;
+    bool stopping_ = false;
+    bool busy_ = false;
+    std::condition_variable idle_;
+    std::thread thread_;
+};
+
+}  // namespace valcor::server
