@@ -57,12 +57,17 @@ def write(rel, text):
         f.write(text)
 
 
+def pct(v):
+    # nanosvg reads bounding-box gradient coordinates only as percentages
+    return fmt(v * 100) + "%"
+
+
 def lin_grad(gid, stops, x1=0, y1=0, x2=0, y2=1):
     s = "".join('<stop offset="%s" stop-color="%s"%s/>' % (
         fmt(o), c, (' stop-opacity="%s"' % fmt(a)) if a is not None else "")
         for o, c, a in [(t + (None,))[:3] for t in stops])
     return ('<linearGradient id="%s" x1="%s" y1="%s" x2="%s" y2="%s">%s'
-            '</linearGradient>' % (gid, fmt(x1), fmt(y1), fmt(x2), fmt(y2), s))
+            '</linearGradient>' % (gid, pct(x1), pct(y1), pct(x2), pct(y2), s))
 
 
 def rad_grad(gid, stops, cx=0.5, cy=0.5, r=0.5, fx=None, fy=None):
@@ -71,9 +76,9 @@ def rad_grad(gid, stops, cx=0.5, cy=0.5, r=0.5, fx=None, fy=None):
         for o, c, a in [(t + (None,))[:3] for t in stops])
     f = ""
     if fx is not None:
-        f = ' fx="%s" fy="%s"' % (fmt(fx), fmt(fy))
+        f = ' fx="%s" fy="%s"' % (pct(fx), pct(fy))
     return ('<radialGradient id="%s" cx="%s" cy="%s" r="%s"%s>%s'
-            '</radialGradient>' % (gid, fmt(cx), fmt(cy), fmt(r), f, s))
+            '</radialGradient>' % (gid, pct(cx), pct(cy), pct(r), f, s))
 
 
 # Path data: absolute M, L, C, Q, Z only, so it can be transformed here
@@ -456,7 +461,7 @@ def ace_face(suit):
     return out
 
 
-def card_svg(card_id):
+def card_parts(card_id):
     value = 2 + card_id % 13
     suit = SUITS[card_id // 13]
     label = LABELS.get(value, str(value))
@@ -469,6 +474,11 @@ def card_svg(card_id):
     else:
         body += court_face(value, suit)
     body += corners(label, suit)
+    return defs, body
+
+
+def card_svg(card_id):
+    defs, body = card_parts(card_id)
     return svg_doc(CW, CH, body, defs)
 
 
@@ -506,7 +516,7 @@ def lattice_d(x0, y0, x1, y1, step):
     return "".join(d)
 
 
-def back_svg():
+def back_parts():
     defs = [lin_grad("bk", [(0, "#1E3B80"), (1, "#0F1F4A")], 0, 0, 1, 1),
             rad_grad("glow", [(0, "#3A63B8", 0.9), (1, "#1E3B80", 0)])]
     b = []
@@ -542,7 +552,34 @@ def back_svg():
         b.append(path(xform("M0,0 L34,0 C34,19 19,34 0,34 Z", m), fill="#0F1F4A",
                       stroke=GOLD, stroke_width=2))
         b.append(path(xform("M0,0 L22,0 C22,12 12,22 0,22 Z", m), fill=GOLD, opacity=0.85))
-    return svg_doc(CW, CH, b, defs)
+    return defs, b
+
+
+def back_svg():
+    defs, body = back_parts()
+    return svg_doc(CW, CH, body, defs)
+
+
+def card_id_of(value, suit):
+    return SUITS.index(suit) * 13 + value - 2
+
+
+def mini_card(value, suit, x, y, scale, rot=0, defs=None, shadow=True):
+    """A card (value 0 = back) with its top-left at (x, y) turned by rot
+    degrees about its centre; gradients are collected into defs."""
+    d, body = back_parts() if value == 0 else card_parts(card_id_of(value, suit))
+    if defs is not None:
+        for item in d:
+            if item not in defs:
+                defs.append(item)
+    tr = "translate(%s %s) rotate(%s %s %s) scale(%s)" % (
+        fmt(x), fmt(y), fmt(rot), fmt(CW * scale / 2), fmt(CH * scale / 2), fmt(scale))
+    out = []
+    if shadow:
+        out.append(group([el("rect", x=4, y=6, width=CW - 3, height=CH - 3, rx=16, ry=16,
+                             fill="#000000", opacity=0.28)], transform=tr))
+    out.append(group(body, transform=tr))
+    return group(out)
 
 
 def outline_svg():
@@ -562,11 +599,390 @@ def make_cards():
     write("cards/outline.svg", outline_svg())
 
 
+
+# ---------------------------------------------------------------- ui
+
+ICON = "#F4EEDC"
+SHADOW = "#0A1224"
+FELT = "#1E6B43"
+FELT_DARK = "#0F3F27"
+
+
+def arc_d(cx, cy, r, a0, a1, move=True):
+    """Circular arc from angle a0 to a1 (degrees, clockwise on screen) as
+    cubic segments of at most 90 degrees each."""
+    n = max(1, int(math.ceil(abs(a1 - a0) / 90.0)))
+    step = (a1 - a0) / n
+    k = 4.0 / 3.0 * math.tan(math.radians(step) / 4.0)
+    out = []
+    for i in range(n):
+        t0 = math.radians(a0 + i * step)
+        t1 = math.radians(a0 + (i + 1) * step)
+        x0, y0 = cx + r * math.cos(t0), cy + r * math.sin(t0)
+        x1, y1 = cx + r * math.cos(t1), cy + r * math.sin(t1)
+        c1 = (x0 - k * r * math.sin(t0), y0 + k * r * math.cos(t0))
+        c2 = (x1 + k * r * math.sin(t1), y1 - k * r * math.cos(t1))
+        if i == 0 and move:
+            out.append("M%s,%s" % (fmt(x0), fmt(y0)))
+        out.append("C%s,%s %s,%s %s,%s" % (fmt(c1[0]), fmt(c1[1]), fmt(c2[0]),
+                                          fmt(c2[1]), fmt(x1), fmt(y1)))
+    return "".join(out)
+
+
+def line_icon(d, width=22, color=ICON, fill="none", extra=()):
+    """A light line icon with a soft dark offset shadow so it reads on the
+    felt and on the navy panels alike."""
+    sh = path(xform(d, T(0, 5)), fill=fill if fill == "none" else SHADOW,
+              stroke=SHADOW, stroke_width=width + 4, stroke_linecap="round",
+              stroke_linejoin="round", opacity=0.35)
+    fg = path(d, fill=fill, stroke=color, stroke_width=width, stroke_linecap="round",
+              stroke_linejoin="round")
+    return [sh, fg] + list(extra)
+
+
+def icon_svg(parts):
+    return svg_doc(256, 256, parts)
+
+
+def ring_svg(light, mid, dark, gid):
+    defs = [lin_grad(gid, [(0, light), (0.5, mid), (1, dark)], 0, 0, 1, 1)]
+    b = [el("circle", cx=128, cy=128, r=119, fill="none", stroke=dark, stroke_width=18),
+         el("circle", cx=128, cy=128, r=119, fill="none", stroke="url(#%s)" % gid,
+            stroke_width=13),
+         el("circle", cx=128, cy=128, r=113.5, fill="none", stroke=light,
+            stroke_width=2, opacity=0.8),
+         el("circle", cx=128, cy=128, r=124.5, fill="none", stroke=dark,
+            stroke_width=2, opacity=0.9)]
+    return svg_doc(256, 256, b, defs)
+
+
+def inner_svg(light, dark, gid):
+    defs = [rad_grad(gid, [(0, light), (1, dark)], 0.5, 0.5, 0.5, 0.4, 0.32)]
+    b = [el("circle", cx=128, cy=128, r=112, fill="url(#%s)" % gid)]
+    return svg_doc(256, 256, b, defs)
+
+
+def panel_square(x=16, y=16, w=224, h=224, rx=44):
+    return [el("rect", x=x, y=y + 5, width=w, height=h, rx=rx, ry=rx, fill="#000000",
+               opacity=0.25),
+            el("rect", x=x, y=y, width=w, height=h, rx=rx, ry=rx, fill=NAVY,
+               opacity=0.88, stroke="#6F86B8", stroke_width=4)]
+
+
+def star_pts(cx, cy, r_out, r_in, n=5, rot=-90):
+    pts = []
+    for k in range(2 * n):
+        r = r_out if k % 2 == 0 else r_in
+        a = math.radians(rot + k * 180.0 / n)
+        pts.append((cx + r * math.cos(a), cy + r * math.sin(a)))
+    return pts
+
+
+def gear_d(cx, cy, r_out, r_in, teeth):
+    pts = []
+    for k in range(teeth):
+        base = 360.0 * k / teeth
+        half = 360.0 / teeth
+        for a, r in ((base - half * 0.18, r_out), (base + half * 0.18, r_out),
+                     (base + half * 0.32, r_in), (base + half * 0.68, r_in)):
+            pts.append((cx + r * math.cos(math.radians(a)), cy + r * math.sin(math.radians(a))))
+    # rotate so the list starts between teeth
+    return poly_d(pts)
+
+
+def speaker_d():
+    return "M40,104 L76,104 L124,62 L124,194 L76,152 L40,152 Z"
+
+
+def flame_d(cx, cy, s):
+    d = ("M0,50 C-28,50 -42,30 -42,8 C-42,-14 -26,-24 -20,-46 C-8,-34 -6,-22 -8,-12 "
+         "C2,-24 6,-40 2,-60 C26,-44 42,-18 42,8 C42,30 28,50 0,50 Z")
+    return xform(d, T(cx, cy) * S(s))
+
+
+def flame(cx, cy, s):
+    inner = ("M0,50 C-16,50 -24,38 -24,24 C-24,10 -14,2 -10,-12 C-2,-2 4,6 4,14 "
+             "C10,8 14,0 14,-8 C22,4 24,14 24,24 C24,38 16,50 0,50 Z")
+    return [path(flame_d(cx, cy, s), fill="#F07A1A", stroke="#8A2A06", stroke_width=3 * s),
+            path(xform(inner, T(cx, cy) * S(s)), fill="#FFD24A")]
+
+
+def make_ui():
+    write("ui/gold_ring.svg", ring_svg("#FFF1B0", GOLD, GOLD_DARK, "gold"))
+    write("ui/blue_ring.svg", ring_svg("#BFE0FF", BLUE, BLUE_DARK, "blue"))
+    write("ui/gray_inner.svg", inner_svg("#B9BEC6", "#6B717C", "gray"))
+    write("ui/blue_inner.svg", inner_svg("#7FB0F5", "#24509E", "blue"))
+
+    bars = "M76,84 L180,84 M76,128 L180,128 M76,172 L180,172"
+    write("ui/menu_button.svg", icon_svg(panel_square() + [
+        path(bars, stroke=ICON, stroke_width=20, stroke_linecap="round")]))
+
+    undo = arc_d(132, 140, 70, -150, 110) 
+    head = poly_d([(38, 92), (88, 50), (104, 110)])
+    write("ui/undo.svg", icon_svg(line_icon(undo, 24) + [
+        path(xform(head, T(0, 5)), fill=SHADOW, opacity=0.35),
+        path(head, fill=ICON, stroke=ICON, stroke_width=8, stroke_linejoin="round")]))
+
+    write("ui/close.svg", icon_svg([
+        el("circle", cx=128, cy=133, r=104, fill="#000000", opacity=0.25),
+        el("circle", cx=128, cy=128, r=104, fill=NAVY, opacity=0.9, stroke=ICON,
+           stroke_width=10),
+        path("M88,88 L168,168 M168,88 L88,168", stroke=ICON, stroke_width=22,
+             stroke_linecap="round")]))
+
+    write("ui/back_arrow.svg", icon_svg(line_icon(
+        "M200,128 L64,128 M118,70 L58,128 L118,186", 26)))
+
+    gear = gear_d(128, 128, 108, 84, 8) + circle_d(128, 128, 38, ccw=True)
+    write("ui/gear.svg", icon_svg([
+        path(xform(gear, T(0, 5)), fill=SHADOW, opacity=0.35, fill_rule="evenodd"),
+        path(gear, fill=ICON, fill_rule="evenodd")]))
+
+    chart = [el("rect", x=52, y=132, width=38, height=80, rx=7, fill=ICON),
+             el("rect", x=109, y=82, width=38, height=130, rx=7, fill=GOLD),
+             el("rect", x=166, y=44, width=38, height=168, rx=7, fill=ICON)]
+    write("ui/chart.svg", icon_svg(
+        [group([el("rect", x=40, y=212, width=176, height=12, rx=6, fill=SHADOW)] +
+               chart, transform="translate(0 5)", opacity=0.35)] +
+        chart + [el("rect", x=36, y=212, width=184, height=12, rx=6, fill=ICON)]))
+
+    book = ("M128,70 C104,52 72,48 36,54 L36,196 C72,190 104,194 128,212 "
+            "C152,194 184,190 220,196 L220,54 C184,48 152,52 128,70 Z M128,70 L128,212")
+    lines = ("M62,92 C80,90 96,92 108,98 M62,124 C80,122 96,124 108,130 "
+             "M148,98 C160,92 176,90 194,92 M148,130 C160,124 176,122 194,124")
+    write("ui/book.svg", icon_svg(line_icon(book, 16) + [
+        path(lines, fill="none", stroke=GOLD, stroke_width=9, stroke_linecap="round")]))
+
+    person = circle_d(128, 88, 44) + "M44,220 C44,164 80,142 128,142 C176,142 212,164 212,220 Z"
+    write("ui/person.svg", icon_svg([path(xform(person, T(0, 5)), fill=SHADOW, opacity=0.35),
+                                     path(person, fill=ICON)]))
+
+    play = "M84,52 L204,128 L84,204 Z"
+    write("ui/play.svg", icon_svg([path(xform(play, T(0, 5)), fill=SHADOW, opacity=0.35,
+                                        stroke=SHADOW, stroke_width=30, stroke_linejoin="round"),
+                                   path(play, fill=ICON, stroke=ICON, stroke_width=26,
+                                        stroke_linejoin="round")]))
+
+    share_lines = "M76,128 L178,66 M76,128 L178,190"
+    nodes = circle_d(76, 128, 30) + circle_d(178, 66, 30) + circle_d(178, 190, 30)
+    write("ui/share.svg", icon_svg(line_icon(share_lines, 16) + [
+        path(xform(nodes, T(0, 5)), fill=SHADOW, opacity=0.35), path(nodes, fill=ICON)]))
+
+    star = poly_d(star_pts(128, 134, 112, 46))
+    write("ui/star.svg", icon_svg([
+        path(xform(star, T(0, 5)), fill=SHADOW, opacity=0.35, stroke=SHADOW,
+             stroke_width=14, stroke_linejoin="round"),
+        path(star, fill=GOLD, stroke=GOLD_LIGHT, stroke_width=10, stroke_linejoin="round")]))
+
+    spk = speaker_d()
+    waves = arc_d(136, 128, 40, -45, 45) + arc_d(136, 128, 76, -48, 48)
+    write("ui/sound_on.svg", icon_svg(
+        [path(xform(spk, T(0, 5)), fill=SHADOW, opacity=0.35, stroke=SHADOW,
+              stroke_width=14, stroke_linejoin="round"),
+         path(spk, fill=ICON, stroke=ICON, stroke_width=10, stroke_linejoin="round")] +
+        line_icon(waves, 18)))
+    write("ui/sound_off.svg", icon_svg(
+        [path(xform(spk, T(0, 5)), fill=SHADOW, opacity=0.35, stroke=SHADOW,
+              stroke_width=14, stroke_linejoin="round"),
+         path(spk, fill=ICON, stroke=ICON, stroke_width=10, stroke_linejoin="round")] +
+        line_icon("M156,96 L216,160 M216,96 L156,160", 20, color="#F08A7E")))
+
+    body = ("M44,86 L84,86 L100,58 L156,58 L172,86 L212,86 C220,86 226,92 226,100 "
+            "L226,192 C226,200 220,206 212,206 L44,206 C36,206 30,200 30,192 L30,100 "
+            "C30,92 36,86 44,86 Z")
+    lens = circle_d(128, 144, 40, ccw=True)
+    write("ui/camera.svg", icon_svg([
+        path(xform(body, T(0, 5)), fill=SHADOW, opacity=0.35),
+        path(body + lens, fill=ICON, fill_rule="evenodd"),
+        el("circle", cx=128, cy=144, r=24, fill=ICON),
+        el("circle", cx=194, cy=110, r=9, fill=GOLD)]))
+
+    write("ui/check.svg", icon_svg(line_icon("M52,134 L104,186 L206,74", 30,
+                                             color="#7EE08A")))
+    write("ui/plus.svg", icon_svg(line_icon("M128,50 L128,206 M50,128 L206,128", 30)))
+
+    # faint places on the felt where the pile and the deck lie
+    slot = [el("rect", x=6, y=6, width=CW - 12, height=CH - 12, rx=16, ry=16,
+               fill="#FFFFFF", fill_opacity=0.05, stroke="#FFFFFF", stroke_opacity=0.32,
+               stroke_width=4, stroke_dasharray="18 12")]
+    write("ui/pile_slot.svg", svg_doc(CW, CH, slot))
+    deck = [el("rect", x=6, y=6, width=CW - 12, height=CH - 12, rx=16, ry=16,
+               fill="#000000", fill_opacity=0.12, stroke="#FFFFFF", stroke_opacity=0.3,
+               stroke_width=4),
+            path(xform(SUIT_D["diamond"], T(110, 154) * S(0.9, 1.3)), fill="none",
+                 stroke="#FFFFFF", stroke_opacity=0.22, stroke_width=4)]
+    write("ui/deck_slot.svg", svg_doc(CW, CH, deck))
+
+    vig = [rad_grad("vig", [(0, "#000000", 0), (0.55, "#000000", 0.0),
+                            (0.8, "#000000", 0.22), (1, "#000000", 0.55)],
+                    0.5, 0.5, 0.71)]
+    write("ui/vignette.svg", svg_doc(256, 256, [el("rect", x=0, y=0, width=256, height=256,
+                                                   fill="url(#vig)")], vig))
+    make_logo()
+    make_title()
+    make_maker()
+    make_howto()
+
+
+def gold_text(s, x, y, h, weight, anchor="start", spacing=10, squeeze=1.0):
+    d = text_d(s, x, y, h, spacing, squeeze, anchor)
+    return [path(xform(d, T(0, 4)), fill="none", stroke="#000000", stroke_opacity=0.35,
+                 stroke_width=weight + 8, stroke_linecap="round", stroke_linejoin="round"),
+            path(d, fill="none", stroke="#4A3208", stroke_width=weight + 7,
+                 stroke_linecap="round", stroke_linejoin="round"),
+            path(d, fill="none", stroke="url(#goldtxt)", stroke_width=weight,
+                 stroke_linecap="round", stroke_linejoin="round"),
+            path(xform(d, T(-weight * 0.12, -weight * 0.15)), fill="none", stroke="#FFF6C8",
+                 stroke_width=max(1.5, weight * 0.18), stroke_linecap="round",
+                 stroke_linejoin="round", opacity=0.7)]
+
+
+def gold_text_grad(y0, y1):
+    return ('<linearGradient id="goldtxt" gradientUnits="userSpaceOnUse" x1="0" y1="%s" '
+            'x2="0" y2="%s"><stop offset="0" stop-color="#FFE89A"/>'
+            '<stop offset="0.5" stop-color="%s"/><stop offset="1" stop-color="#B07F1E"/>'
+            '</linearGradient>' % (fmt(y0), fmt(y1), GOLD))
+
+
+def make_logo():
+    defs = [gold_text_grad(28, 124)]
+    b = []
+    for value, suit, rot, dx in ((14, "spade", -22, -26), (13, "heart", 0, 0),
+                                 (14, "diamond", 22, 26)):
+        b.append(mini_card(value, suit, 52 + dx, 16 + abs(dx) * 0.25, 0.36, rot, defs))
+    b += gold_text("VALCOR", 172, 28, 96, 17, spacing=16)
+    write("ui/logo.svg", svg_doc(650, 150, b, defs))
+
+
+def make_title():
+    defs = [gold_text_grad(20, 110)]
+    b = []
+    b.append(mini_card(14, "spade", 56, 142, 0.58, -24, defs))
+    b.append(mini_card(14, "heart", 56, 142, 0.58, 24, defs))
+    crown = crown_d(120, 66, 150, 90)
+    b.append(path(xform(crown, T(0, 5)), fill="#000000", opacity=0.3))
+    b.append(path(crown, fill="url(#goldtxt)", stroke="#6A4A10", stroke_width=4,
+                  stroke_linejoin="round"))
+    b.append(el("rect", x=48, y=92, width=144, height=12, fill="#B07F1E", opacity=0.6))
+    for x, r, c in ((78, 8, RED), (120, 10, "#2F63C8"), (162, 8, RED)):
+        b.append(el("circle", cx=x, cy=98, r=r * 0.7, fill=c, stroke="#FFF1B0",
+                    stroke_width=2))
+    for x, y in ((42, 38), (75, 24), (120, 20), (165, 24), (198, 38)):
+        b.append(el("circle", cx=x, cy=y, r=8, fill="#FFE89A", stroke="#6A4A10",
+                    stroke_width=3))
+    write("ui/title.svg", svg_doc(240, 350, b, defs))
+
+
+def make_maker():
+    defs = [lin_grad("ribbon", [(0, "#22386A"), (1, "#111D3C")])]
+    ribbon = ("M40,6 L544,6 L520,32 L544,58 L40,58 L64,32 Z")
+    b = [path(ribbon, fill="url(#ribbon)", stroke=GOLD, stroke_width=3,
+              stroke_linejoin="round"),
+         path(xform(ribbon, T(292, 32) * S(0.96, 0.8) * T(-292, -32)), fill="none",
+              stroke=GOLD, stroke_width=1, opacity=0.6)]
+    b.append(stroke_text("TAMBER GAMES", 292, 16, 32, "#F4E3A6", 5.5, spacing=14,
+                         anchor="middle"))
+    for x in (96, 488):
+        b.append(suit_path("spade", x, 32, 24, fill=GOLD))
+    write("ui/tambergames.svg", svg_doc(584, 64, b, defs))
+
+
+def howto_canvas(defs):
+    defs.append(rad_grad("felt", [(0, "#2A8455"), (1, FELT_DARK)], 0.5, 0.45, 0.7))
+    return [el("rect", x=2, y=2, width=396, height=216, rx=18, ry=18, fill="url(#felt)",
+               stroke="#0A2A19", stroke_width=3)]
+
+
+def arrow_right(x0, x1, y):
+    return line_icon("M%s,%s L%s,%s M%s,%s L%s,%s L%s,%s" % (
+        x0, y, x1, y, x1 - 16, y - 16, x1, y, x1 - 16, y + 16), 8)
+
+
+def check_mark(cx, cy):
+    return [el("circle", cx=cx, cy=cy, r=17, fill="#2E9B49", stroke="#FFFFFF", stroke_width=3),
+            path(xform("M-8,0 L-2,7 L9,-7", T(cx, cy)), fill="none", stroke="#FFFFFF",
+                 stroke_width=5, stroke_linecap="round", stroke_linejoin="round")]
+
+
+def cross_mark(cx, cy):
+    return [el("circle", cx=cx, cy=cy, r=17, fill="#C8352B", stroke="#FFFFFF", stroke_width=3),
+            path(xform("M-7,-7 L7,7 M7,-7 L-7,7", T(cx, cy)), fill="none", stroke="#FFFFFF",
+                 stroke_width=5, stroke_linecap="round")]
+
+
+def make_howto():
+    sc = 0.5  # 110 x 154 cards
+    # a 10 burns the pile
+    defs = []
+    b = howto_canvas(defs)
+    for i, (v, st) in enumerate(((4, "club"), (9, "heart"), (12, "spade"))):
+        b.append(mini_card(v, st, 22 + i * 26, 34 + i * 0, sc, -10 + i * 10, defs))
+    b += arrow_right(196, 232, 110)
+    b.append(mini_card(10, "diamond", 250, 33, sc, 0, defs))
+    b += flame(330, 176, 0.62)
+    write("ui/howto/burn_10.svg", svg_doc(400, 220, b, defs))
+
+    # four of one value burn the pile
+    defs = []
+    b = howto_canvas(defs)
+    for i, st in enumerate(SUITS):
+        b.append(mini_card(8, st, 30 + i * 52, 33, sc, -12 + i * 8, defs))
+    b += flame(340, 110, 0.9)
+    write("ui/howto/four_kind.svg", svg_doc(400, 220, b, defs))
+
+    # a 2 goes on anything and resets the pile
+    defs = []
+    b = howto_canvas(defs)
+    b.append(mini_card(14, "club", 20, 33, sc, -6, defs))
+    b.append(mini_card(2, "heart", 62, 40, sc, 8, defs))
+    ring = arc_d(232, 110, 32, -60, 230)
+    head = poly_d([(258, 58), (264, 92), (232, 84)])
+    b += line_icon(ring, 9) + [path(head, fill=ICON, stroke=ICON, stroke_width=4,
+                                    stroke_linejoin="round")]
+    b.append(mini_card(3, "spade", 280, 33, sc, 0, defs))
+    write("ui/howto/two_reset.svg", svg_doc(400, 220, b, defs))
+
+    # the sevens rule: next card 7 or lower
+    defs = []
+    b = howto_canvas(defs)
+    b.append(mini_card(7, "diamond", 18, 33, sc, 0, defs))
+    b += arrow_right(140, 170, 110)
+    b.append(mini_card(5, "club", 184, 33, sc * 0.8, -4, defs))
+    b.append(mini_card(13, "spade", 286, 33, sc * 0.8, 4, defs))
+    b += check_mark(228, 180)
+    b += cross_mark(330, 180)
+    write("ui/howto/seven_rule.svg", svg_doc(400, 220, b, defs))
+
+    # where everything lies on the table
+    defs = []
+    b = howto_canvas(defs)
+    s2 = 0.2  # 44 x 61.6
+    w = CW * s2
+    for row_y, dy, up in ((12, 6, [(9, "club"), (4, "heart"), (12, "diamond")]),
+                          (144, -6, [(6, "spade"), (14, "diamond"), (11, "heart")])):
+        for i, (v, st) in enumerate(up):
+            x = 40 + i * (w + 14)
+            b.append(mini_card(0, "", x, row_y, s2, 0, defs))
+            b.append(mini_card(v, st, x + 6, row_y + dy, s2, 0, defs))
+    # the opponent's hand (backs) and the user's hand (faces)
+    for i in range(3):
+        b.append(mini_card(0, "", 270 + i * 22, 10, s2, -10 + i * 10, defs))
+    for i, (v, st) in enumerate(((3, "diamond"), (8, "club"), (13, "heart"))):
+        b.append(mini_card(v, st, 262 + i * 30, 146, s2, -10 + i * 10, defs))
+    # the deck and the pile in the middle
+    b.append(mini_card(0, "", 96, 80, s2, 0, defs))
+    b.append(mini_card(0, "", 98, 78, s2, 0, defs, shadow=False))
+    b.append(mini_card(0, "", 100, 76, s2, 0, defs, shadow=False))
+    b.append(mini_card(10, "spade", 196, 78, s2, -8, defs))
+    b.append(mini_card(5, "heart", 204, 78, s2, 6, defs))
+    write("ui/howto/table_layout.svg", svg_doc(400, 220, b, defs))
+
 # ---------------------------------------------------------------- main
 
 
 def main():
     make_cards()
+    make_ui()
 
 
 if __name__ == "__main__":
