@@ -977,12 +977,476 @@ def make_howto():
     b.append(mini_card(5, "heart", 204, 78, s2, 6, defs))
     write("ui/howto/table_layout.svg", svg_doc(400, 220, b, defs))
 
+
+# ---------------------------------------------------------------- portraits
+# Shared parts of the round head-and-shoulders pictures. Everything stays
+# inside the circle of radius 124 so the pictures sit well in the rings.
+
+PC, PR = 128, 124
+
+
+def shade(hexcol, f):
+    """f < 1 darkens, f > 1 lightens towards white."""
+    r, g, b = (int(hexcol[i:i + 2], 16) for i in (1, 3, 5))
+    if f <= 1:
+        r, g, b = r * f, g * f, b * f
+    else:
+        t = f - 1
+        r, g, b = r + (255 - r) * t, g + (255 - g) * t, b + (255 - b) * t
+    return "#%02X%02X%02X" % tuple(max(0, min(255, int(round(v)))) for v in (r, g, b))
+
+
+def disc_bg(color, gid="bg"):
+    defs = [rad_grad(gid, [(0, shade(color, 1.25)), (1, shade(color, 0.8))], 0.5, 0.4, 0.6)]
+    return defs, [el("circle", cx=PC, cy=PC, r=PR, fill="url(#%s)" % gid)]
+
+
+def in_circle(y):
+    """Half-width of the picture circle at height y."""
+    return math.sqrt(max(0.0, PR * PR - (y - PC) ** 2))
+
+
+def torso_d(top=178, width=74, drop=26):
+    """Shoulders from the neck down to the bottom edge of the circle."""
+    y_edge = top + drop + 12
+    hw = in_circle(y_edge)
+    a_r = math.degrees(math.atan2(y_edge - PC, hw))
+    a_l = 180 - a_r
+    xl, xr = PC - hw, PC + hw
+    return ("M%s,%s C%s,%s %s,%s %s,%s L%s,%s C%s,%s %s,%s %s,%s" % tuple(fmt(v) for v in (
+        xl, y_edge, xl + 14, top + drop * 0.2, PC - width * 0.8, top, PC - width * 0.45, top,
+        PC + width * 0.45, top, PC + width * 0.8, top, xr - 14, top + drop * 0.2, xr, y_edge))
+        + arc_d(PC, PC, PR, a_r, a_l, move=False) + "Z")
+
+
+def head_d(cx, cy, w, h, j1=0.55, j2=0.55):
+    return ("M%s,%s C%s,%s %s,%s %s,%s C%s,%s %s,%s %s,%s "
+            "C%s,%s %s,%s %s,%s C%s,%s %s,%s %s,%s Z" % tuple(fmt(v) for v in (
+                cx - w, cy,
+                cx - w, cy - h * 0.55, cx - w * 0.55, cy - h, cx, cy - h,
+                cx + w * 0.55, cy - h, cx + w, cy - h * 0.55, cx + w, cy,
+                cx + w, cy + h * j1, cx + w * j2, cy + h, cx, cy + h,
+                cx - w * j2, cy + h, cx - w, cy + h * j1, cx - w, cy)))
+
+
+class Face:
+    def __init__(self, skin, cx=128, cy=110, w=44, h=52, j1=0.55, j2=0.55):
+        self.skin, self.cx, self.cy, self.w, self.h = skin, cx, cy, w, h
+        self.j1, self.j2 = j1, j2
+
+    def neck(self):
+        x, y = self.cx, self.cy
+        return [path("M%s,%s L%s,%s C%s,%s %s,%s %s,%s L%s,%s Z" % tuple(fmt(v) for v in (
+            x - 17, y + 20, x - 19, y + 72, x - 6, y + 80, x + 6, y + 80, x + 19, y + 72,
+            x + 17, y + 20)), fill=shade(self.skin, 0.86))]
+
+    def ears(self, pointed=False):
+        out = []
+        for sx in (-1, 1):
+            ex = self.cx + sx * (self.w - 2)
+            ey = self.cy + 6
+            if pointed:
+                d = poly_d([(ex, ey - 12), (ex + sx * 30, ey - 34), (ex + sx * 6, ey + 14)])
+                out.append(path(d, fill=self.skin, stroke=shade(self.skin, 0.8),
+                                stroke_width=2, stroke_linejoin="round"))
+            else:
+                out.append(el("ellipse", cx=ex + sx * 2, cy=ey, rx=10, ry=14, fill=self.skin))
+                out.append(el("ellipse", cx=ex + sx * 3, cy=ey, rx=4.5, ry=8,
+                              fill=shade(self.skin, 0.82)))
+        return out
+
+    def head(self):
+        return [path(head_d(self.cx, self.cy, self.w, self.h, self.j1, self.j2),
+                     fill=self.skin)]
+
+    def eyes(self, color="#2A1E18", dy=4, gap=18, size=1.0, lids=None):
+        out = []
+        for sx in (-1, 1):
+            x = self.cx + sx * gap
+            y = self.cy + dy
+            out.append(el("ellipse", cx=x, cy=y, rx=5.5 * size, ry=7 * size, fill=color))
+            out.append(el("circle", cx=x + 2 * size, cy=y - 2.5 * size, r=1.9 * size,
+                          fill="#FFFFFF"))
+            if lids:
+                out.append(path("M%s,%s C%s,%s %s,%s %s,%s" % tuple(fmt(v) for v in (
+                    x - 9, y - 4, x - 4, y - 10, x + 4, y - 10, x + 9, y - 4)),
+                    fill="none", stroke=lids, stroke_width=3, stroke_linecap="round"))
+        return out
+
+    def brows(self, color, dy=-10, gap=18, tilt=0, weight=5, arch=3):
+        out = []
+        for sx in (-1, 1):
+            x = self.cx + sx * gap
+            y = self.cy + dy
+            x0, x1 = x - sx * 10, x + sx * 10
+            y0, y1 = y + tilt, y - tilt
+            out.append(path("M%s,%s Q%s,%s %s,%s" % tuple(fmt(v) for v in (
+                x0, y0, x, y - arch, x1, y1)), fill="none", stroke=color,
+                stroke_width=weight, stroke_linecap="round"))
+        return out
+
+    def nose(self, size=1.0, dy=20):
+        x, y = self.cx, self.cy + dy
+        return [path("M%s,%s C%s,%s %s,%s %s,%s" % tuple(fmt(v) for v in (
+            x - 2, y - 12 * size, x - 3, y, x - 8 * size, y + 2 * size, x + 4 * size,
+            y + 3 * size)), fill="none", stroke=shade(self.skin, 0.7), stroke_width=3.5,
+            stroke_linecap="round", stroke_linejoin="round")]
+
+    def mouth(self, kind="smile", color=None, dy=34, width=13):
+        x, y = self.cx, self.cy + dy
+        c = color or shade(self.skin, 0.55)
+        if kind == "smile":
+            return [path("M%s,%s Q%s,%s %s,%s" % tuple(fmt(v) for v in (
+                x - width, y - 2, x, y + 9, x + width, y - 2)), fill="none", stroke=c,
+                stroke_width=4, stroke_linecap="round")]
+        if kind == "grin":
+            return [path("M%s,%s Q%s,%s %s,%s Z" % tuple(fmt(v) for v in (
+                x - width, y - 3, x, y + 16, x + width, y - 3)), fill="#7A2A22"),
+                path("M%s,%s L%s,%s L%s,%s Z" % tuple(fmt(v) for v in (
+                    x - width + 3, y - 2, x + width - 3, y - 2, x, y + 3)), fill="#FFFFFF")]
+        if kind == "lips":
+            return [path("M%s,%s Q%s,%s %s,%s Q%s,%s %s,%s Z" % tuple(fmt(v) for v in (
+                x - width, y, x, y - 7, x + width, y, x, y + 9, x - width, y)), fill=c)]
+        if kind == "smirk":
+            return [path("M%s,%s Q%s,%s %s,%s" % tuple(fmt(v) for v in (
+                x - width, y + 1, x + 2, y + 5, x + width, y - 5)), fill="none", stroke=c,
+                stroke_width=4, stroke_linecap="round")]
+        return [path("M%s,%s L%s,%s" % (fmt(x - width * 0.7), fmt(y + 1), fmt(x + width * 0.7),
+                                         fmt(y + 1)), stroke=c, stroke_width=4,
+                     stroke_linecap="round")]
+
+    def cheeks(self, color="#E86A6A", opacity=0.35, dy=22, gap=28):
+        return [el("circle", cx=self.cx + sx * gap, cy=self.cy + dy, r=9, fill=color,
+                   opacity=opacity) for sx in (-1, 1)]
+
+
+def portrait_svg(color, layers_fn):
+    defs, body = disc_bg(color)
+    body += layers_fn()
+    return svg_doc(256, 256, body, defs)
+
+
+def persona_talbin():
+    f = Face("#F2C59B", w=50, h=50, j1=0.7, j2=0.7, cy=114)
+    hair = "#7A4A22"
+    out = [path(torso_d(), fill="#3E7A3A"),
+           path("M98,178 L128,214 L158,178 Z", fill="#F4EEDC")]
+    out += f.neck() + [path("M98,178 L128,214 L158,178 L146,178 L128,198 L110,178 Z",
+                            fill="#F4EEDC")]
+    out += f.ears() + f.head()
+    out.append(el("ellipse", cx=112, cy=76, rx=14, ry=7, fill="#FFFFFF", opacity=0.35))
+    for sx in (-1, 1):
+        out.append(path(xform("M0,-20 C-10,-16 -14,-2 -10,16 C-4,12 2,10 6,12 "
+                              "C4,0 6,-10 10,-18 Z", T(128 + sx * 46, 104) * S(sx, 1)),
+                        fill=hair))
+    out += f.brows(hair, dy=-12, weight=6) + f.eyes(dy=0) + f.cheeks(opacity=0.45)
+    out += f.nose(1.4, dy=16)
+    out += f.mouth("grin", dy=40, width=12)
+    stache = ("M128,132 C118,124 102,124 92,134 C86,140 80,140 76,136 C80,150 98,150 110,142 "
+              "C118,138 124,138 128,140 C132,138 138,138 146,142 C158,150 176,150 180,136 "
+              "C176,140 170,140 164,134 C154,124 138,124 128,132 Z")
+    out.append(path(stache, fill=hair))
+    return out
+
+
+def persona_ostrel():
+    f = Face("#EFCFAE", w=40, h=52, j1=0.5, j2=0.45, cy=118)
+    robe, hat = "#2D4FA8", "#2A3F8F"
+    out = [path(torso_d(), fill=robe)]
+    out += f.neck() + f.ears() + f.head()
+    out += f.brows("#FFFFFF", dy=-12, weight=7, tilt=-2) + f.eyes(dy=0, size=0.9)
+    out += f.nose(1.3, dy=16)
+    beard = ("M86,128 C86,170 100,214 128,236 C156,214 170,170 170,128 "
+             "C160,146 150,150 128,150 C106,150 96,146 86,128 Z")
+    out.append(path(beard, fill="#F1F1F4", stroke="#C9CCD6", stroke_width=2))
+    out.append(path("M104,142 C112,134 122,134 128,140 C134,134 144,134 152,142 "
+                    "C144,146 136,146 128,144 C120,146 112,146 104,142 Z", fill="#DADCE4"))
+    out.append(path("M110,180 C118,196 122,206 128,220 M146,180 C138,196 134,206 128,220",
+                    fill="none", stroke="#C9CCD6", stroke_width=2.5))
+    # tall hat with a floppy tip
+    out.append(path("M60,82 C96,70 160,70 196,82 C190,92 66,92 60,82 Z", fill=shade(hat, 0.8)))
+    out.append(path("M84,80 C96,56 110,30 128,8 C140,2 160,6 176,20 C160,18 150,22 146,32 "
+                    "C156,52 166,68 172,80 C150,86 106,86 84,80 Z", fill=hat))
+    out.append(path("M88,76 C112,82 144,82 168,76 L170,82 C146,88 110,88 86,82 Z",
+                    fill=GOLD))
+    for (x, y, r) in ((118, 50, 7), (144, 62, 5), (134, 34, 4)):
+        out.append(path(poly_d(star_pts(x, y, r, r * 0.45)), fill=GOLD_LIGHT))
+    return out
+
+
+def persona_brannic():
+    f = Face("#E9B48C", w=42, h=50, j1=0.85, j2=0.75, cy=116)
+    steel, steel_dark = "#C3CBD6", "#7D8898"
+    out = [path(torso_d(top=176, width=96), fill=steel),
+           path("M96,176 L160,176 L150,236 L106,236 Z", fill="#B52A2A"),
+           path("M128,190 L128,226 M114,204 L142,204", stroke=GOLD, stroke_width=6,
+                stroke_linecap="round")]
+    for sx in (-1, 1):
+        out.append(path(xform("M0,0 C24,-6 48,4 58,26 C40,22 18,18 0,20 Z",
+                              T(128 + sx * 50, 178) * S(sx, 1)), fill=steel_dark))
+    out += f.neck() + f.head()
+    out += f.brows("#A0401E", dy=-8, weight=6, tilt=2) + f.eyes(dy=4)
+    out.append(path("M150,122 L160,142", stroke="#B97660", stroke_width=3,
+                    stroke_linecap="round"))
+    # short red beard along the jaw
+    out.append(path("M86,124 C88,150 104,168 128,168 C152,168 168,150 170,124 "
+                    "C166,140 156,150 146,152 C140,146 116,146 110,152 C100,150 90,140 86,124 Z",
+                    fill="#B0502A"))
+    out += f.mouth("flat", dy=38, width=10, color="#6A2A18")
+    # helmet with a nose guard
+    helm = ("M78,118 C74,74 96,50 128,50 C160,50 182,74 178,118 L166,118 C166,96 152,86 128,86 "
+            "C104,86 90,96 90,118 Z")
+    out.append(path(helm, fill=steel, stroke=steel_dark, stroke_width=3))
+    out.append(path("M122,80 L134,80 L133,124 L128,130 L123,124 Z", fill=steel,
+                    stroke=steel_dark, stroke_width=2.5))
+    out.append(path("M80,92 C100,80 156,80 176,92", fill="none", stroke=steel_dark,
+                    stroke_width=3))
+    out.append(path("M128,50 L128,82", stroke="#FFFFFF", stroke_width=3, opacity=0.5))
+    return out
+
+
+def persona_mirelda():
+    f = Face("#F5D2B8", w=40, h=48, j1=0.5, j2=0.5, cy=112)
+    hair = "#C0461E"
+    back = ("M76,110 C64,150 66,200 80,232 L176,232 C190,200 192,150 180,110 "
+            "C176,70 160,52 128,52 C96,52 80,70 76,110 Z")
+    out = [path(back, fill=hair)]
+    out += [path(torso_d(top=182, width=70), fill="#2F7A4E"),
+            path("M104,182 C110,196 146,196 152,182", fill="none", stroke="#F4EEDC",
+                 stroke_width=5)]
+    out += f.neck() + f.head()
+    out += f.brows("#8E3014", dy=-12, weight=4) + f.eyes(dy=2, lids="#3A2418")
+    out += f.nose(0.9, dy=18) + f.mouth("lips", dy=34, width=10, color="#C2505A")
+    for (x, y) in ((108, 126), (114, 130), (104, 132), (148, 126), (142, 130), (152, 132)):
+        out.append(el("circle", cx=x, cy=y, r=1.8, fill="#C07A50"))
+    fringe = ("M86,112 C84,76 104,60 128,60 C154,60 172,76 170,112 C160,96 150,86 136,80 "
+              "C126,92 106,100 86,112 Z")
+    out.append(path(fringe, fill=hair))
+    for (x, y), c in zip(((92, 76), (110, 62), (128, 58), (146, 62), (164, 76)),
+                         ("#F6D65A", "#F28DB2", "#FFFFFF", "#F28DB2", "#F6D65A")):
+        out.append(path(poly_d(star_pts(x, y, 11, 6, 5)), fill=c, stroke=shade(c, 0.75),
+                        stroke_width=1.5, stroke_linejoin="round"))
+        out.append(el("circle", cx=x, cy=y, r=3.5, fill="#E69A2E"))
+    return out
+
+
+def persona_fayella():
+    f = Face("#FBE0CF", w=38, h=48, j1=0.45, j2=0.3, cy=116)
+    hair = "#F2CF5B"
+    out = []
+    for sx in (-1, 1):
+        out.append(path(xform("M0,0 C20,-50 60,-70 84,-58 C86,-26 50,4 0,10 Z",
+                              T(128 + sx * 34, 196) * S(sx, 1)), fill="#CDEFFF",
+                        stroke="#FFFFFF", stroke_width=3, opacity=0.85))
+    out += [path(torso_d(top=184, width=64), fill="#9A5BC9")]
+    out += f.neck() + f.ears(pointed=True) + f.head()
+    out.append(el("circle", cx=128, cy=42, r=24, fill=hair))
+    out.append(path("M90,114 C86,78 104,64 128,64 C152,64 170,78 166,114 "
+                    "C158,96 144,86 128,86 C112,86 98,96 90,114 Z", fill=hair))
+    out += f.brows("#C9A033", dy=-10, weight=3.5) + f.eyes(dy=4, size=1.1, lids="#3A2418")
+    out += f.cheeks(color="#F27AA0", opacity=0.4, dy=24, gap=24)
+    out += f.nose(0.7, dy=20) + f.mouth("smile", dy=32, width=9, color="#D0506A")
+    out.append(path("M100,76 L112,68 L128,58 L144,68 L156,76 C140,72 116,72 100,76 Z",
+                    fill="#E8EEF8", stroke="#A0B0C8", stroke_width=2))
+    out.append(path(xform(SUIT_D["diamond"], T(128, 66) * S(0.14)), fill="#5EC8F0"))
+    return out
+
+
+def persona_ellowyn():
+    f = Face("#F0D6BE", w=38, h=50, j1=0.45, j2=0.4, cy=114)
+    hair = "#DCE2EA"
+    back = ("M82,100 C74,150 76,210 88,236 L168,236 C180,210 182,150 174,100 Z")
+    out = [path(back, fill=hair)]
+    out += [path(torso_d(top=180, width=76), fill="#2F6B32"),
+            path("M92,182 L178,236", stroke="#7A4E26", stroke_width=9, stroke_linecap="round"),
+            path("M116,186 C122,196 134,196 140,186 L128,210 Z", fill="#C9A94A")]
+    out += f.neck() + f.ears(pointed=True) + f.head()
+    out.append(path("M88,112 C84,76 104,60 128,60 C152,60 172,76 168,112 "
+                    "C164,92 150,80 132,78 L128,90 L124,78 C106,80 92,92 88,112 Z",
+                    fill=hair))
+    out += f.brows("#A8B0BC", dy=-10, weight=3.5, tilt=-2) + f.eyes(dy=4, color="#2E6A3A")
+    out += f.nose(0.8, dy=20) + f.mouth("smile", dy=34, width=9)
+    # circlet of leaves
+    out.append(path("M88,86 C108,76 148,76 168,86", fill="none", stroke="#8A6A2A",
+                    stroke_width=3))
+    for x, a in ((100, -30), (114, -10), (128, 0), (142, 10), (156, 30)):
+        d = xform("M0,0 C6,-6 6,-14 0,-20 C-6,-14 -6,-6 0,0 Z", T(x, 82 if x in (100, 156) else 78) * R(a))
+        out.append(path(d, fill="#6CC04A", stroke="#3A7A2A", stroke_width=1.5))
+    return out
+
+
+def persona_corvella():
+    f = Face("#EADDE8", w=38, h=48, j1=0.5, j2=0.4, cy=118)
+    hood = "#4B2A6E"
+    out = [path("M54,236 C48,170 56,84 128,50 C200,84 208,170 202,236 Z", fill=hood)]
+    out += [path(torso_d(top=186, width=70), fill="#2A1840")]
+    out += f.neck() + f.head()
+    out.append(path("M90,118 C88,84 106,72 128,72 C150,72 168,84 166,118 C156,100 144,92 "
+                    "128,92 C112,92 100,100 90,118 Z", fill="#15101C"))
+    out.append(path("M90,118 C88,150 94,170 100,184 L88,184 C82,160 82,130 90,118 Z "
+                    "M166,118 C168,150 162,170 156,184 L168,184 C174,160 174,130 166,118 Z",
+                    fill="#15101C"))
+    out.append(path("M70,232 C66,170 80,100 128,66 C176,100 190,170 186,232 L172,232 "
+                    "C176,170 164,110 128,84 C92,110 80,170 84,232 Z", fill=shade(hood, 1.2)))
+    out += f.brows("#15101C", dy=-8, weight=4, tilt=3, arch=1)
+    out += f.eyes(dy=4, color="#6A2A8A", lids="#15101C")
+    out += f.nose(0.8, dy=20) + f.mouth("lips", dy=34, width=9, color="#5A1E4A")
+    # raven feather and a clasp
+    out.append(path("M160,200 C172,176 190,162 206,156 C202,176 188,196 166,206 Z",
+                    fill="#101018", stroke="#3A3A58", stroke_width=2))
+    out.append(el("circle", cx=128, cy=196, r=8, fill="#B5A0E0", stroke="#E0D0FF",
+                  stroke_width=2))
+    return out
+
+
+def persona_adanne():
+    f = Face("#8A5632", w=40, h=50, j1=0.5, j2=0.45, cy=118)
+    hair = "#1C1410"
+    out = []
+    for (x, y, r) in ((128, 78, 52), (86, 96, 34), (170, 96, 34), (96, 64, 30), (160, 64, 30),
+                      (80, 126, 26), (176, 126, 26)):
+        out.append(el("circle", cx=x, cy=y, r=r, fill=hair))
+    out += [path(torso_d(top=184, width=70), fill="#6A2A8A"),
+            path("M100,184 C110,204 146,204 156,184", fill="none", stroke=GOLD, stroke_width=7)]
+    out += f.neck() + f.head()
+    out.append(path("M90,112 C90,86 106,74 128,74 C150,74 166,86 166,112 C154,96 142,90 "
+                    "128,90 C114,90 102,96 90,112 Z", fill=hair))
+    out += f.brows("#1C1410", dy=-10, weight=4) + f.eyes(dy=4, lids="#1C1410")
+    out += f.nose(1.0, dy=20) + f.mouth("lips", dy=34, width=11, color="#5A2418")
+    for sx in (-1, 1):
+        out.append(el("circle", cx=128 + sx * 40, cy=140, r=7, fill="none", stroke=GOLD,
+                      stroke_width=3))
+    crown = crown_d(128, 52, 64, 40)
+    out.append(path(crown, fill=GOLD, stroke=GOLD_DARK, stroke_width=2.5,
+                    stroke_linejoin="round"))
+    out.append(el("circle", cx=128, cy=62, r=5, fill="#D2304A"))
+    return out
+
+
+def persona_thaddor():
+    f = Face("#E8AE86", w=46, h=46, j1=0.6, j2=0.6, cy=118)
+    beard_c = "#D2702A"
+    out = [path(torso_d(top=180, width=90), fill="#5A4A3A")]
+    out += f.neck() + f.ears() + f.head()
+    out += f.brows(beard_c, dy=-6, weight=8, tilt=-2, arch=2) + f.eyes(dy=6, size=0.9)
+    beard = ("M80,118 C78,170 96,216 128,240 C160,216 178,170 176,118 C170,136 160,146 150,146 "
+             "C142,140 114,140 106,146 C96,146 86,136 80,118 Z")
+    out.append(path(beard, fill=beard_c))
+    out.append(path("M112,190 L112,226 M144,190 L144,226", stroke="#9A4A18", stroke_width=6,
+                    stroke_linecap="round"))
+    for y in (200, 214):
+        out.append(el("rect", x=106, y=y, width=12, height=6, rx=3, fill=GOLD))
+        out.append(el("rect", x=138, y=y, width=12, height=6, rx=3, fill=GOLD))
+    out.append(path("M100,144 C108,132 122,132 128,140 C134,132 148,132 156,144 C146,150 "
+                    "136,150 128,146 C120,150 110,150 100,144 Z", fill="#E08A46"))
+    out.append(el("ellipse", cx=128, cy=130, rx=11, ry=10, fill=shade(f.skin, 0.88)))
+    # horned helmet
+    for sx in (-1, 1):
+        out.append(path(xform("M0,0 C16,-8 26,-26 24,-52 C36,-34 36,-6 14,12 Z",
+                              T(128 + sx * 46, 86) * S(sx, 1)), fill="#F2ECDC",
+                        stroke="#B8AC90", stroke_width=2))
+    out.append(path("M76,104 C74,66 98,52 128,52 C158,52 182,66 180,104 Z", fill="#8D96A4",
+                    stroke="#5A6270", stroke_width=3))
+    out.append(path("M74,100 L182,100 L182,110 L74,110 Z", fill="#6A7382"))
+    for x in (88, 108, 128, 148, 168):
+        out.append(el("circle", cx=x, cy=105, r=2.5, fill="#D8DEE8"))
+    return out
+
+
+def persona_ilvena():
+    f = Face("#F6E6E8", w=38, h=48, j1=0.5, j2=0.42, cy=118)
+    hair = "#CFE8F8"
+    out = [path("M62,236 C56,160 70,76 128,58 C186,76 200,160 194,236 Z", fill="#F8FBFF",
+                stroke="#BFD8EA", stroke_width=3)]
+    out.append(path("M86,120 C80,160 84,206 92,232 L164,232 C172,206 176,160 170,120 Z",
+                    fill=hair))
+    out += [path(torso_d(top=186, width=66), fill="#3F7FC0")]
+    out += f.neck() + f.head()
+    out.append(path("M90,116 C88,88 104,76 128,76 C152,76 168,88 166,116 C150,102 134,96 "
+                    "110,96 C102,102 96,108 90,116 Z", fill=hair))
+    out += f.brows("#9FC4DE", dy=-10, weight=3.5) + f.eyes(dy=4, color="#3A7EC8", lids="#5A7A98")
+    out += f.cheeks(color="#9CC8F0", opacity=0.4, dy=22, gap=26)
+    out += f.nose(0.8, dy=20) + f.mouth("smile", dy=33, width=8, color="#9A6A8A")
+    # snowflake pendant
+    cx, cy = 128, 206
+    d = "".join("M%s,%s L%s,%s" % (fmt(cx), fmt(cy), fmt(cx + 13 * math.cos(math.radians(a))),
+                                   fmt(cy + 13 * math.sin(math.radians(a)))) for a in range(0, 360, 60))
+    out.append(path(d, stroke="#FFFFFF", stroke_width=4, stroke_linecap="round"))
+    out.append(el("circle", cx=cx, cy=cy, r=4, fill="#9FE0FF"))
+    return out
+
+
+def persona_dravin():
+    f = Face("#D9A47C", w=42, h=50, j1=0.7, j2=0.6, cy=118)
+    out = [path(torso_d(top=180, width=80), fill="#3A2E28"),
+           path("M108,180 L128,206 L148,180 Z", fill="#1E1814"),
+           path("M86,186 L118,236", stroke="#6A4A2E", stroke_width=8, stroke_linecap="round")]
+    out += f.neck() + f.ears() + f.head()
+    out.append(path("M88,140 C92,160 108,170 128,170 C148,170 164,160 168,140 C160,150 150,156 "
+                    "128,156 C106,156 96,150 88,140 Z", fill="#2A2220", opacity=0.35))
+    out += f.brows("#1E1814", dy=-10, weight=5, tilt=3, arch=1)
+    out += f.eyes(dy=4)[0:2]  # the left eye only; a patch covers the right
+    out += f.nose(1.1, dy=20) + f.mouth("smirk", dy=36, width=12)
+    # eye patch over the right eye
+    out.append(path("M84,92 L176,112", stroke="#1E1814", stroke_width=4))
+    out.append(el("ellipse", cx=146, cy=122, rx=12, ry=10, fill="#1E1814"))
+    out.append(path("M170,160 C176,150 176,140 172,132", fill="none",
+                    stroke=shade(f.skin, 0.75), stroke_width=2))
+    # red bandana with a knot
+    out.append(path("M82,104 C80,70 100,56 128,56 C156,56 176,70 174,104 C150,92 106,92 82,104 Z",
+                    fill="#C42A2A"))
+    out.append(path("M170,90 C186,92 196,104 198,120 C188,114 180,108 172,102 Z M172,96 "
+                    "C188,106 192,122 188,136 C180,124 174,112 166,102 Z", fill="#A41E1E"))
+    for (x, y) in ((104, 74), (128, 66), (152, 74), (116, 86), (140, 86)):
+        out.append(el("circle", cx=x, cy=y, r=3, fill="#F4EEDC"))
+    return out
+
+
+def persona_kovrin():
+    f = Face("#9A6440", w=42, h=50, j1=0.55, j2=0.5, cy=120)
+    hat = "#7A1E3A"
+    out = [path(torso_d(top=182, width=80), fill="#D9A63A"),
+           path("M104,182 L128,214 L152,182 Z", fill="#F4EEDC"),
+           path("M118,196 L138,196", stroke="#7A1E3A", stroke_width=4)]
+    out += f.neck() + f.ears() + f.head()
+    out += f.brows("#1A1210", dy=-8, weight=5) + f.eyes(dy=6)
+    out += f.nose(1.1, dy=22)
+    out.append(path("M114,154 C118,170 138,170 142,154 C136,160 120,160 114,154 Z",
+                    fill="#1A1210"))
+    out.append(path("M108,144 C116,138 124,140 128,142 C132,140 140,138 148,144",
+                    fill="none", stroke="#1A1210", stroke_width=5, stroke_linecap="round"))
+    out += f.mouth("smile", dy=30, width=8, color="#5A2A1A")
+    out.append(el("circle", cx=84, cy=140, r=5, fill=GOLD))
+    # wide feathered hat
+    out.append(path("M44,96 C64,78 192,78 212,96 C200,108 56,108 44,96 Z", fill=shade(hat, 0.8)))
+    out.append(path("M84,92 C82,58 104,44 128,44 C152,44 174,58 172,92 Z", fill=hat))
+    out.append(path("M84,86 L172,86 L172,94 L84,94 Z", fill=GOLD))
+    out.append(path("M150,82 C160,50 186,26 222,22 C210,48 186,72 156,86 Z", fill="#FFFFFF",
+                    stroke="#D0D4DC", stroke_width=2))
+    out.append(path("M156,84 C172,60 192,40 218,26", fill="none", stroke="#C8CCD6",
+                    stroke_width=2))
+    return out
+
+
+PERSONAS = [
+    ("#E8A33D", persona_talbin), ("#6A4C9C", persona_ostrel), ("#5D7A99", persona_brannic),
+    ("#2E8C7E", persona_mirelda), ("#E07AA8", persona_fayella), ("#4E9A44", persona_ellowyn),
+    ("#2B2340", persona_corvella), ("#B0304A", persona_adanne), ("#A8703A", persona_thaddor),
+    ("#7EC4E0", persona_ilvena), ("#434A54", persona_dravin), ("#2F5FB0", persona_kovrin),
+]
+
+
+def make_personas():
+    for n, (color, fn) in enumerate(PERSONAS):
+        write("personas/persona_%d.svg" % n, portrait_svg(color, fn))
+
 # ---------------------------------------------------------------- main
 
 
 def main():
     make_cards()
     make_ui()
+    make_personas()
 
 
 if __name__ == "__main__":
