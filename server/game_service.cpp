@@ -96,10 +96,9 @@ void GameService::load() {
         game->id = row.id;
         game->last_active_ms = row.updated_ms;
         // Nobody could poll while the server was down; the timeout counts again from the restart.
-        for (Seat& seat : game->seats) {
-            seat.last_seen_ms = now;
-            seat.known_turn = game->turn_id;
-        }
+        for (Seat& seat : game->seats) seat.last_seen_ms = now;
+        // Only the seat that ended the last turn is known to hold the current turn_id.
+        if (game->last_ender >= 0) game->seats[static_cast<size_t>(game->last_ender)].known_turn = game->turn_id;
         auto current = codes_.find(game->code);
         if (current == codes_.end() || games_[current->second]->generation < game->generation)
             codes_[game->code] = game->id;

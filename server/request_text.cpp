@@ -4,33 +4,43 @@
 
 namespace valcor::server {
 
-std::vector<std::optional<std::string>> read_fields(std::string_view text, const std::vector<std::string>& tags) {
-    std::vector<std::optional<std::string>> values(tags.size());
-    size_t position = 0;
-    bool in_order = true;
-    for (size_t i = 0; i < tags.size() && in_order; ++i) {
+namespace {
+
+struct OrderedReader {
+    std::string_view text;
+    const std::vector<std::string>& tags;
+    std::string_view free_text;
+    std::vector<std::optional<std::string>>& values;
+    int budget = 64;  // bounds the backtracking on hostile texts
+
+    bool read(size_t i, size_t position) {
+        if (i == tags.size()) return position == text.size();
+        if (--budget < 0) return false;
         std::string open = "<" + tags[i] + ">";
         std::string close = "</" + tags[i] + ">";
-        if (text.compare(position, open.size(), open) != 0) {
-            in_order = false;
-            break;
-        }
+        if (text.compare(position, open.size(), open) != 0) return false;
         size_t begin = position + open.size();
-        size_t end;
-        if (i + 1 < tags.size()) {
-            end = text.find(close + "<" + tags[i + 1] + ">", begin);
-        } else {
-            end = text.size() >= close.size() + begin ? text.size() - close.size() : std::string_view::npos;
-            if (end != std::string_view::npos && text.substr(end) != close) end = std::string_view::npos;
+        std::string terminator = i + 1 < tags.size() ? close + "<" + tags[i + 1] + ">" : close;
+        for (size_t end = text.find(terminator, begin); end != std::string_view::npos;
+             end = text.find(terminator, end + 1)) {
+            std::string_view value = text.substr(begin, end - begin);
+            if (tags[i] != free_text && value.find('<') != std::string_view::npos) return false;
+            values[i] = std::string(value);
+            if (read(i + 1, end + close.size())) return true;
+            if (tags[i] != free_text) return false;
         }
-        if (end == std::string_view::npos) {
-            in_order = false;
-            break;
-        }
-        values[i] = std::string(text.substr(begin, end - begin));
-        position = end + close.size();
+        return false;
     }
-    if (in_order) return values;
+};
+
+}  // namespace
+
+std::vector<std::optional<std::string>> read_fields(std::string_view text, const std::vector<std::string>& tags,
+                                                    std::string_view free_text) {
+    std::vector<std::optional<std::string>> values(tags.size());
+    OrderedReader reader{text, tags, free_text, values};
+    if (reader.read(0, 0)) return values;
+    values.assign(tags.size(), std::nullopt);
     for (size_t i = 0; i < tags.size(); ++i) {
         std::string open = "<" + tags[i] + ">";
         if (text.find(open) == std::string_view::npos) {

@@ -10,7 +10,9 @@ namespace valcor::server {
 // The values of the given tags. Elements are read in the order the client writes them, so a value that
 // itself holds tag-like text (a player name is sent unescaped) cannot shift the fields after it; a text
 // in another order falls back to reading each tag's first occurrence.
-std::vector<std::optional<std::string>> read_fields(std::string_view text, const std::vector<std::string>& tags);
+// Only the field named `free_text` (the player name) may hold "<"; that decides where it ends.
+std::vector<std::optional<std::string>> read_fields(std::string_view text, const std::vector<std::string>& tags,
+                                                    std::string_view free_text = "player_name");
 
 // A player name as stored and sent back: no "<", ">", "|", "&" or control characters, valid UTF-8,
 // at most 12 characters.
