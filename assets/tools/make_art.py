@@ -1440,6 +1440,529 @@ def make_personas():
     for n, (color, fn) in enumerate(PERSONAS):
         write("personas/persona_%d.svg" % n, portrait_svg(color, fn))
 
+
+# ---------------------------------------------------------------- avatars
+
+INK = "#2A1E18"
+
+
+def E(cx, cy, rx, ry, fill, **kw):
+    return el("ellipse", cx=cx, cy=cy, rx=rx, ry=ry, fill=fill, **kw)
+
+
+def C(cx, cy, r, fill, **kw):
+    return el("circle", cx=cx, cy=cy, r=r, fill=fill, **kw)
+
+
+def P(d, fill, **kw):
+    return path(d, fill=fill, **kw)
+
+
+def St(d, color, width, **kw):
+    return path(d, fill="none", stroke=color, stroke_width=width, stroke_linecap="round",
+                stroke_linejoin="round", **kw)
+
+
+def eye_pair(y, gap, r=9, color=INK, x=128):
+    out = []
+    for sx in (-1, 1):
+        out.append(C(x + sx * gap, y, r, color))
+        out.append(C(x + sx * gap + r * 0.35, y - r * 0.35, r * 0.33, "#FFFFFF"))
+    return out
+
+
+def smile(y, w, color=INK, width=5, x=128, depth=10):
+    return St("M%s,%s Q%s,%s %s,%s" % tuple(fmt(v) for v in (x - w, y, x, y + depth, x + w, y)),
+              color, width)
+
+
+def animal_mouth(y, color=INK):
+    return St("M112,%s Q120,%s 128,%s Q136,%s 144,%s M128,%s L128,%s" % tuple(fmt(v) for v in (
+        y, y + 10, y, y + 10, y, y - 8, y)), color, 4.5)
+
+
+def av_cat():
+    fur, inner = "#9A9AA6", "#F2A8B8"
+    out = []
+    for sx in (-1, 1):
+        out.append(P(xform("M0,0 L14,-62 L50,-14 Z", T(128 + sx * 66, 120) * S(-sx, 1)), fur))
+        out.append(P(xform("M10,-10 L18,-46 L38,-18 Z", T(128 + sx * 66, 120) * S(-sx, 1)), inner))
+    out.append(E(128, 140, 76, 66, fur))
+    out.append(E(128, 168, 34, 24, "#E8E8EE"))
+    out += eye_pair(130, 30, 10, "#3A7A2A")
+    out.append(P("M120,154 L136,154 L128,164 Z", "#E07A90"))
+    out.append(animal_mouth(170))
+    for sx in (-1, 1):
+        out.append(St("M%s,164 L%s,156 M%s,172 L%s,174" % (128 + sx * 34, 128 + sx * 86,
+                                                           128 + sx * 34, 128 + sx * 86),
+                      "#FFFFFF", 3))
+    return out
+
+
+def av_dog():
+    fur, ear = "#D9A05A", "#8A5A2A"
+    out = [E(128, 134, 70, 68, fur)]
+    for sx in (-1, 1):
+        out.append(P(xform("M0,0 C-30,6 -40,50 -30,90 C-10,86 4,50 8,10 Z",
+                           T(128 + sx * 56, 80) * S(-sx, 1)), ear))
+    out.append(E(128, 168, 40, 30, "#F4E2C4"))
+    out.append(C(98, 120, 14, "#F4E2C4"))
+    out += eye_pair(124, 28, 9)
+    out.append(E(128, 154, 14, 10, INK))
+    out.append(animal_mouth(172))
+    out.append(P("M120,178 C120,196 136,196 136,178 Z", "#E0607A"))
+    return out
+
+
+def av_fox():
+    fur = "#E8772A"
+    out = []
+    for sx in (-1, 1):
+        out.append(P(xform("M0,0 L10,-70 L52,-20 Z", T(128 + sx * 64, 110) * S(-sx, 1)), fur))
+        out.append(P(xform("M12,-20 L14,-56 L38,-26 Z", T(128 + sx * 64, 110) * S(-sx, 1)), "#3A2418"))
+    out.append(P("M52,110 C56,80 90,70 128,70 C166,70 200,80 204,110 C200,150 160,196 128,206 "
+                 "C96,196 56,150 52,110 Z", fur))
+    out.append(P("M60,124 C80,134 110,150 128,206 C146,150 176,134 196,124 C188,160 160,196 128,206 "
+                 "C96,196 68,160 60,124 Z", "#FFF4E8"))
+    out += eye_pair(126, 30, 8)
+    out.append(E(128, 190, 11, 8, INK))
+    return out
+
+
+def av_bear(fur="#8A5A36", muzzle="#D9B48A"):
+    out = [C(72, 80, 26, fur), C(184, 80, 26, fur), C(72, 80, 13, muzzle), C(184, 80, 13, muzzle),
+           C(128, 138, 76, fur), E(128, 166, 36, 28, muzzle)]
+    out += eye_pair(128, 30, 9)
+    out.append(E(128, 154, 14, 10, INK))
+    out.append(animal_mouth(172))
+    return out
+
+
+def av_owl():
+    out = [P("M64,84 L84,40 L104,76 Z M192,84 L172,40 L152,76 Z", "#6A4A2E"),
+           E(128, 140, 74, 84, "#8A6240"), E(128, 170, 44, 50, "#D9B890")]
+    for sx in (-1, 1):
+        out.append(C(128 + sx * 32, 112, 30, "#FFFFFF", stroke="#E8B84A", stroke_width=6))
+        out.append(C(128 + sx * 32, 114, 14, INK))
+        out.append(C(128 + sx * 32 + 5, 109, 4.5, "#FFFFFF"))
+    out.append(P("M116,132 L140,132 L128,156 Z", "#F09A2A"))
+    for (x, y) in ((112, 176), (144, 176), (128, 192), (112, 206), (144, 206)):
+        out.append(St("M%s,%s Q%s,%s %s,%s" % (x - 8, y, x, y + 8, x + 8, y), "#A8865A", 3.5))
+    return out
+
+
+def av_rabbit():
+    fur, inner = "#F2F0F4", "#F4B4C4"
+    out = []
+    for sx in (-1, 1):
+        out.append(E(128 + sx * 30, 64, 18, 52, fur, stroke="#D6D2DC", stroke_width=3))
+        out.append(E(128 + sx * 30, 68, 9, 40, inner))
+    out.append(E(128, 158, 66, 60, fur, stroke="#D6D2DC", stroke_width=3))
+    out += eye_pair(148, 26, 9)
+    out += [P("M120,166 L136,166 L128,174 Z", "#E07A90"), animal_mouth(180),
+            el("rect", x=121, y=182, width=14, height=14, rx=3, fill="#FFFFFF", stroke="#D6D2DC",
+               stroke_width=2)]
+    out.append(C(90, 172, 10, "#F4B4C4", opacity=0.6))
+    out.append(C(166, 172, 10, "#F4B4C4", opacity=0.6))
+    return out
+
+
+def av_panda():
+    out = [C(70, 82, 26, INK), C(186, 82, 26, INK), C(128, 140, 76, "#FAFAFA")]
+    for sx in (-1, 1):
+        out.append(P(xform(ellipse_d(0, 0, 18, 24), T(128 + sx * 32, 134) * R(sx * 30)), INK))
+        out.append(C(128 + sx * 30, 130, 6, "#FFFFFF"))
+    out.append(E(128, 162, 12, 8, INK))
+    out.append(animal_mouth(176))
+    return out
+
+
+def av_frog():
+    g = "#5DBB4A"
+    out = [C(84, 92, 32, g), C(172, 92, 32, g), E(128, 154, 86, 62, g)]
+    for x in (84, 172):
+        out.append(C(x, 90, 20, "#FFFFFF"))
+        out.append(C(x, 92, 10, INK))
+    out.append(St("M72,160 Q128,204 184,160", "#2A6A22", 6))
+    out.append(C(78, 150, 10, "#F08AA0", opacity=0.6))
+    out.append(C(178, 150, 10, "#F08AA0", opacity=0.6))
+    out.append(C(118, 134, 3, "#2A6A22"))
+    out.append(C(138, 134, 3, "#2A6A22"))
+    return out
+
+
+def av_penguin():
+    out = [E(128, 140, 80, 86, "#22262E"),
+           P("M128,96 C112,72 72,80 72,124 C72,170 100,200 128,200 C156,200 184,170 184,124 "
+             "C184,80 144,72 128,96 Z", "#FFFFFF")]
+    out += eye_pair(124, 26, 9)
+    out.append(P("M110,146 L146,146 L128,168 Z", "#F0A02A"))
+    out.append(C(86, 156, 10, "#F4A8B8", opacity=0.6))
+    out.append(C(170, 156, 10, "#F4A8B8", opacity=0.6))
+    return out
+
+
+def av_lion():
+    out = [P(poly_d(star_pts(128, 134, 100, 78, 14)), "#B8642A"), C(128, 134, 84, "#C8742E")]
+    out += [C(80, 86, 16, "#E8B050"), C(176, 86, 16, "#E8B050"), C(128, 138, 62, "#F0C060"),
+            E(128, 166, 30, 22, "#FFF0C8")]
+    out += eye_pair(126, 24, 8)
+    out.append(P("M116,150 L140,150 L128,162 Z", "#7A3A1E"))
+    out.append(animal_mouth(172, "#7A3A1E"))
+    return out
+
+
+def av_mouse():
+    out = [C(70, 90, 40, "#A8A8B6"), C(186, 90, 40, "#A8A8B6"), C(70, 90, 26, "#F4B4C4"),
+           C(186, 90, 26, "#F4B4C4"),
+           P("M64,136 C64,104 92,90 128,90 C164,90 192,104 192,136 C192,170 152,204 128,206 "
+             "C104,204 64,170 64,136 Z", "#A8A8B6")]
+    out += eye_pair(138, 26, 8)
+    out.append(C(128, 194, 10, "#E07A90"))
+    for sx in (-1, 1):
+        out.append(St("M%s,180 L%s,172 M%s,188 L%s,192" % (128 + sx * 20, 128 + sx * 70,
+                                                           128 + sx * 20, 128 + sx * 70),
+                      "#5A5A6A", 3))
+    return out
+
+
+def av_pig():
+    pink = "#F4A6B6"
+    out = []
+    for sx in (-1, 1):
+        out.append(P(xform("M0,0 L30,-44 L44,4 Z", T(128 + sx * 60, 96) * S(-sx, 1)), "#E8869A"))
+    out.append(E(128, 140, 78, 70, pink))
+    out.append(E(128, 162, 30, 22, "#F28CA2", stroke="#D86A82", stroke_width=3))
+    out.append(E(118, 162, 5, 8, "#B04A62"))
+    out.append(E(138, 162, 5, 8, "#B04A62"))
+    out += eye_pair(124, 30, 8)
+    return out
+
+
+def av_koala():
+    g = "#9A9CA8"
+    out = [C(64, 96, 40, g), C(192, 96, 40, g), C(64, 96, 24, "#E8E2EC"), C(192, 96, 24, "#E8E2EC"),
+           E(128, 144, 70, 66, g)]
+    out += eye_pair(134, 30, 8)
+    out.append(E(128, 160, 18, 26, "#3A3440"))
+    out.append(smile(190, 14))
+    return out
+
+
+def av_tiger():
+    o = "#F08A2A"
+    out = [C(70, 84, 22, o), C(186, 84, 22, o), C(70, 84, 11, "#FFF0DC"), C(186, 84, 11, "#FFF0DC"),
+           E(128, 140, 78, 70, o), E(128, 170, 40, 30, "#FFF4E6")]
+    stripes = ("M128,70 L120,92 L136,92 Z M66,124 L94,130 L66,138 Z M190,124 L162,130 L190,138 Z "
+               "M70,154 L96,154 L72,164 Z M186,154 L160,154 L184,164 Z M100,78 L108,98 L92,96 Z "
+               "M156,78 L148,98 L164,96 Z")
+    out.append(P(stripes, INK))
+    out += eye_pair(128, 28, 8, "#2A6A2A")
+    out.append(P("M116,154 L140,154 L128,166 Z", "#B04A3A"))
+    out.append(animal_mouth(176))
+    return out
+
+
+def av_chick():
+    out = [P("M118,52 C110,40 114,30 124,32 C126,40 132,42 138,36 C142,46 136,54 128,58 Z",
+             "#F0B82A"),
+           C(128, 140, 82, "#FFD84A")]
+    out += eye_pair(124, 28, 9)
+    out.append(P("M110,148 L146,148 L128,166 Z", "#F08A2A"))
+    out.append(C(84, 156, 12, "#F49A8A", opacity=0.6))
+    out.append(C(172, 156, 12, "#F49A8A", opacity=0.6))
+    out.append(P("M46,160 C60,150 76,170 74,190 C60,192 48,178 46,160 Z "
+                 "M210,160 C196,150 180,170 182,190 C196,192 208,178 210,160 Z", "#F0C03A"))
+    return out
+
+
+def av_raccoon():
+    g = "#8A8E9A"
+    out = []
+    for sx in (-1, 1):
+        out.append(P(xform("M0,0 L12,-50 L44,-10 Z", T(128 + sx * 62, 110) * S(-sx, 1)), g))
+        out.append(P(xform("M10,-10 L16,-36 L32,-14 Z", T(128 + sx * 62, 110) * S(-sx, 1)), "#3A3C46"))
+    out += [E(128, 142, 78, 66, g),
+            P("M58,130 C80,104 110,118 128,128 C146,118 176,104 198,130 C180,152 150,150 128,140 "
+              "C106,150 76,152 58,130 Z", "#2E3038"),
+            E(128, 174, 34, 24, "#F0F0F4"),
+            P("M128,96 C118,110 118,122 128,128 C138,122 138,110 128,96 Z", "#F0F0F4")]
+    out += eye_pair(132, 32, 8, "#FFFFFF")
+    out.append(C(96, 132, 4, INK))
+    out.append(C(160, 132, 4, INK))
+    out.append(E(128, 166, 10, 7, INK))
+    return out
+
+
+ANIMALS = [("#7FC8E8", av_cat), ("#F0D37A", av_dog), ("#3F8F5A", av_fox), ("#9ED17A", av_bear),
+           ("#4A6AA8", av_owl), ("#F4A4B4", av_rabbit), ("#6FBF7A", av_panda), ("#F2C94C", av_frog),
+           ("#7AB8F0", av_penguin), ("#3A7EC0", av_lion), ("#F5C6A5", av_mouse), ("#8FD4C8", av_pig),
+           ("#B59CE0", av_koala), ("#2E8A6A", av_tiger), ("#E86A5A", av_chick), ("#E8B46A", av_raccoon)]
+
+
+def emb_star():
+    return [P(poly_d(star_pts(128, 136, 86, 36)), GOLD_LIGHT, stroke=GOLD, stroke_width=8,
+              stroke_linejoin="round")]
+
+
+def emb_heart():
+    return [suit_path("heart", 128, 134, 150, fill="#F04A5A", stroke="#FFFFFF", stroke_width=6)]
+
+
+def emb_crown():
+    return [P(crown_d(128, 132, 150, 100), GOLD_LIGHT, stroke=GOLD_DARK, stroke_width=5,
+              stroke_linejoin="round"), C(128, 150, 9, "#D2304A"), C(92, 152, 7, "#2F63C8"),
+            C(164, 152, 7, "#2F63C8")]
+
+
+def emb_anchor():
+    d = ("M128,70 L128,200 M96,100 L160,100 M62,150 C66,186 96,204 128,204 C160,204 190,186 194,150 "
+         "M62,150 L52,164 M62,150 L78,160 M194,150 L204,164 M194,150 L178,160")
+    return [St(d, "#F4EEDC", 14), C(128, 62, 16, "none", stroke="#F4EEDC", stroke_width=10)]
+
+
+def emb_shield():
+    d = "M128,44 L200,70 C200,140 176,190 128,214 C80,190 56,140 56,70 Z"
+    return [P(d, "#C0303A", stroke="#F4EEDC", stroke_width=8, stroke_linejoin="round"),
+            P("M128,44 L128,214 C80,190 56,140 56,70 Z", "#F4EEDC", opacity=0.25),
+            St("M96,120 L160,120 M128,88 L128,168", GOLD_LIGHT, 12)]
+
+
+def emb_moon():
+    d = circle_d(128, 128, 80) + circle_d(160, 104, 66, ccw=True)
+    return [P(d, "#F6E8A8"), C(170, 170, 6, "#FFFFFF"), C(194, 84, 4, "#FFFFFF"),
+            P(poly_d(star_pts(186, 140, 14, 6)), "#FFFFFF")]
+
+
+def emb_sun():
+    rays = poly_d(star_pts(128, 128, 96, 62, 12))
+    return [P(rays, "#FFB02E"), C(128, 128, 56, "#FFD84A")] + eye_pair(118, 20, 7, "#A0561A") + \
+        [smile(140, 20, "#A0561A", 5)]
+
+
+def emb_bolt():
+    return [P("M142,36 L72,142 L122,142 L106,220 L186,106 L134,106 L158,36 Z", "#FFE04A",
+              stroke="#F4A02A", stroke_width=6, stroke_linejoin="round")]
+
+
+def emb_leaf():
+    return [P("M60,196 C50,110 110,50 204,52 C206,150 150,206 60,196 Z", "#6CC04A",
+              stroke="#3A7A2A", stroke_width=6),
+            St("M60,196 C100,150 140,110 180,76 M110,150 L106,112 M140,118 L140,90 "
+               "M110,150 L148,150 M140,118 L170,120", "#3A7A2A", 5)]
+
+
+def emb_flower():
+    out = []
+    for k in range(6):
+        a = math.radians(k * 60 - 90)
+        out.append(C(128 + 46 * math.cos(a), 128 + 46 * math.sin(a), 34, "#FFFFFF",
+                     stroke="#F2B8D0", stroke_width=3))
+    return out + [C(128, 128, 28, "#F6C02E", stroke="#E08A1A", stroke_width=4)]
+
+
+def emb_tree():
+    return [el("rect", x=116, y=180, width=24, height=36, fill="#7A4E26"),
+            P("M128,34 L178,102 L156,102 L194,154 L164,154 L208,196 L48,196 L92,154 L62,154 "
+              "L100,102 L78,102 Z", "#2F8A4A", stroke="#1E5E32", stroke_width=4,
+              stroke_linejoin="round"),
+            P(poly_d(star_pts(128, 40, 18, 8)), GOLD_LIGHT)]
+
+
+def emb_mountain():
+    return [P("M28,206 L100,84 L136,140 L164,104 L228,206 Z", "#4A5A8A"),
+            P("M100,84 L122,120 L110,114 L100,128 L90,116 L80,120 Z", "#FFFFFF"),
+            P("M164,104 L180,130 L170,126 L162,134 L152,122 Z", "#FFFFFF"),
+            C(184, 64, 20, "#FFE07A")]
+
+
+def emb_rocket():
+    body = "M128,34 C160,60 168,110 160,170 L96,170 C88,110 96,60 128,34 Z"
+    return [P("M96,136 L62,190 L100,176 Z M160,136 L194,190 L156,176 Z", "#D2304A"),
+            P("M108,170 L148,170 L138,214 L128,200 L118,214 Z", "#FFB02E"),
+            P(body, "#F4EEDC", stroke="#9AA0B0", stroke_width=4),
+            C(128, 104, 20, "#5EC8F0", stroke="#2F63C8", stroke_width=6)]
+
+
+def emb_gem():
+    outline = poly_d([(70, 94), (100, 58), (156, 58), (186, 94), (128, 206)])
+    facets = "M70,94 L186,94 M100,58 L112,94 L128,206 L144,94 L156,58 M112,94 L128,58 L144,94"
+    return [P(outline, "#5EDCF0", stroke="#FFFFFF", stroke_width=5, stroke_linejoin="round"),
+            P(poly_d([(70, 94), (112, 94), (128, 206)]), "#2FA8D0"),
+            P(poly_d([(144, 94), (186, 94), (128, 206)]), "#8AEAF8"),
+            St(facets, "#FFFFFF", 3.5)]
+
+
+def emb_note():
+    return [P("M96,180 L96,70 L188,50 L188,160", "none", stroke="#F4EEDC", stroke_width=12,
+              stroke_linejoin="round"),
+            P("M96,70 L188,50 L188,80 L96,100 Z", "#F4EEDC"),
+            P(xform(ellipse_d(0, 0, 26, 19), T(74, 184) * R(-20)), "#F4EEDC"),
+            P(xform(ellipse_d(0, 0, 26, 19), T(166, 164) * R(-20)), "#F4EEDC")]
+
+
+def emb_trophy():
+    return [St("M82,74 C44,74 48,128 92,128 M174,74 C212,74 208,128 164,128", GOLD_DARK, 10),
+            P("M76,56 L180,56 C180,126 160,150 128,150 C96,150 76,126 76,56 Z", GOLD_LIGHT,
+              stroke=GOLD_DARK, stroke_width=5),
+            el("rect", x=116, y=150, width=24, height=30, fill=GOLD),
+            el("rect", x=86, y=180, width=84, height=24, rx=6, fill=GOLD_DARK),
+            P(poly_d(star_pts(128, 98, 22, 10)), "#FFFFFF", opacity=0.8)]
+
+
+def emb_key():
+    return [C(92, 92, 40, "none", stroke=GOLD_LIGHT, stroke_width=16),
+            St("M120,120 L200,200 M170,170 L192,148 M188,188 L206,170", GOLD_LIGHT, 16)]
+
+
+def emb_snowflake():
+    d = []
+    for k in range(6):
+        a = math.radians(k * 60 - 90)
+        ca, sa = math.cos(a), math.sin(a)
+        d.append("M128,128 L%s,%s" % (fmt(128 + 92 * ca), fmt(128 + 92 * sa)))
+        for r, l in ((54, 24), (78, 16)):
+            bx, by = 128 + r * ca, 128 + r * sa
+            for side in (-1, 1):
+                b = a + side * math.radians(45)
+                d.append("M%s,%s L%s,%s" % (fmt(bx), fmt(by), fmt(bx + l * math.cos(b)),
+                                            fmt(by + l * math.sin(b))))
+    return [St("".join(d), "#FFFFFF", 9)]
+
+
+def emb_flame():
+    return flame(128, 150, 1.7)
+
+
+def emb_spade():
+    return [suit_path("spade", 128, 130, 150, fill="#1E1E26", stroke="#F4EEDC", stroke_width=5)]
+
+
+EMBLEMS = [("#2F4F9E", emb_star), ("#F4D6DC", emb_heart), ("#7A2A5A", emb_crown),
+           ("#1F6A8A", emb_anchor), ("#3A3A4A", emb_shield), ("#1E2A5A", emb_moon),
+           ("#7FC8F0", emb_sun), ("#5A3A9A", emb_bolt), ("#F4E8B0", emb_leaf),
+           ("#E86A9A", emb_flower), ("#A8D8F0", emb_tree), ("#F4B86A", emb_mountain),
+           ("#243A6A", emb_rocket), ("#3A2A5A", emb_gem), ("#D2503A", emb_note),
+           ("#2E6A4A", emb_trophy), ("#6A3A2A", emb_key), ("#4A8AD0", emb_snowflake),
+           ("#3A1E2A", emb_flame), ("#C8A040", emb_spade)]
+
+SKINS = ["#F6D5B8", "#EBC09A", "#D09A70", "#A86E48", "#7A4A2E", "#5A3420"]
+HAIRS = ["#2A1E18", "#6A4222", "#C0701E", "#E8C860", "#9A9AA6", "#B0302A", "#3A3A8A"]
+
+
+def hair_layers(style, f, color):
+    """Back and front hair for the simple faces."""
+    x, y, w, h = f.cx, f.cy, f.w, f.h
+    back, front = [], []
+    cap = ("M%s,%s C%s,%s %s,%s %s,%s C%s,%s %s,%s %s,%s Q%s,%s %s,%s Z" % tuple(
+        fmt(v) for v in (x - w - 2, y, x - w - 4, y - h * 1.2, x + w + 4, y - h * 1.2, x + w + 2, y,
+                         x + w * 0.7, y - h * 0.5, x - w * 0.2, y - h * 0.6, x - w * 0.6,
+                         y - h * 0.5, x - w * 0.8, y - h * 0.3, x - w - 2, y)))
+    if style == "short":
+        front.append(P(cap, color))
+    elif style == "long":
+        back.append(P("M%s,%s C%s,%s %s,%s %s,%s L%s,%s C%s,%s %s,%s %s,%s Z" % tuple(
+            fmt(v) for v in (x - w - 8, y, x - w - 10, y - h * 1.3, x + w + 10, y - h * 1.3, x + w + 8,
+                             y, x + w + 14, y + 90, x, y + 100, x, y + 100, x - w - 14, y + 90)),
+            color))
+        front.append(P(cap, color))
+    elif style == "bun":
+        back.append(C(x, y - h - 12, 26, color))
+        front.append(P(cap, color))
+    elif style == "curly":
+        for k in range(9):
+            a = math.radians(180 + k * 22.5)
+            back.append(C(x + (w + 4) * math.cos(a), y - 6 + (h + 2) * math.sin(a), 20, color))
+        back.append(C(x - w - 6, y + 8, 18, color))
+        back.append(C(x + w + 6, y + 8, 18, color))
+        front.append(P(cap, color))
+        for k in range(5):
+            front.append(C(x - w * 0.6 + k * w * 0.3, y - h * 0.72, 12, color))
+    elif style == "ponytail":
+        back.append(P("M%s,%s C%s,%s %s,%s %s,%s C%s,%s %s,%s %s,%s Z" % tuple(fmt(v) for v in (
+            x + w - 6, y - h * 0.6, x + w + 40, y - h * 0.6, x + w + 30, y + 40, x + w + 14, y + 70,
+            x + w + 10, y + 40, x + w + 8, y, x + w - 6, y - h * 0.6)), color))
+        front.append(P(cap, color))
+    elif style == "spiky":
+        pts = [(x - w - 2, y - 4)]
+        for k in range(7):
+            t = k / 6.0
+            px = x - w + 2 * w * t
+            pts.append((px - 4, y - h * 0.55 - 30 * math.sin(math.pi * t) - 6))
+            pts.append((px + w / 6.0, y - h * 0.55 - 6 - 20 * math.sin(math.pi * t) * 0.4))
+        pts.append((x + w + 2, y - 4))
+        pts.append((x + w * 0.6, y - h * 0.5))
+        pts.append((x - w * 0.6, y - h * 0.5))
+        front.append(P(poly_d(pts), color))
+    elif style == "bald":
+        front.append(P("M%s,%s C%s,%s %s,%s %s,%s L%s,%s Z M%s,%s C%s,%s %s,%s %s,%s L%s,%s Z" % tuple(
+            fmt(v) for v in (x - w, y + 4, x - w, y - 18, x - w + 6, y - 28, x - w + 12, y - 32,
+                             x - w + 10, y + 4, x + w, y + 4, x + w, y - 18, x + w - 6, y - 28,
+                             x + w - 12, y - 32, x + w - 10, y + 4)), color))
+    return back, front
+
+
+FACE_SET = [
+    # skin, hair, style, shirt, bg, extras
+    (0, 1, "short", "#3A7EC0", "#F4C86A", ""), (3, 0, "curly", "#D2503A", "#8FD4C8", ""),
+    (1, 3, "long", "#9A5BC9", "#7FC8E8", ""), (4, 0, "short", "#2E8A6A", "#F4A4B4", "glasses"),
+    (2, 5, "bun", "#F0B82A", "#5A6AA8", ""), (0, 2, "spiky", "#2F4F9E", "#9ED17A", ""),
+    (5, 0, "bald", "#C0303A", "#F0D37A", "beard"), (1, 1, "ponytail", "#3F8F5A", "#E8B4D0", ""),
+    (3, 4, "short", "#5A3A9A", "#A8D8F0", "glasses"), (0, 3, "bun", "#E86A9A", "#3A7EC0", ""),
+    (2, 0, "long", "#E8772A", "#B59CE0", ""), (4, 1, "spiky", "#2A6A8A", "#F5C6A5", ""),
+    (1, 4, "bald", "#6A4A2E", "#8FC0FF", "glasses beard"), (5, 0, "curly", "#F0D37A", "#D2503A", ""),
+    (0, 5, "long", "#2F8A4A", "#F4E8B0", ""), (2, 1, "short", "#B0304A", "#7AB8F0", "beard"),
+    (3, 6, "spiky", "#F4A02A", "#3A2A5A", ""), (1, 2, "curly", "#3A7EC0", "#F4D6DC", "glasses"),
+    (4, 0, "ponytail", "#9A5BC9", "#6FBF7A", ""), (0, 0, "short", "#E8B050", "#4A6AA8", "glasses"),
+    (5, 4, "short", "#3A3A4A", "#E8A33D", "beard"), (2, 3, "ponytail", "#2F63C8", "#F49A8A", ""),
+    (3, 1, "long", "#E86A5A", "#2E8A6A", ""),
+]
+
+
+def simple_face(skin_i, hair_i, style, shirt, extras):
+    skin, hair = SKINS[skin_i], HAIRS[hair_i]
+    f = Face(skin, cy=118, w=44, h=50)
+    back, front = hair_layers(style, f, hair)
+    out = back + [path(torso_d(top=186, width=78), fill=shirt)] + f.neck() + f.ears() + f.head()
+    out += front
+    out += f.eyes(dy=6, size=1.2) + f.brows(hair if hair_i != 4 else "#6A6A76", dy=-10, weight=5)
+    out += f.cheeks(opacity=0.3)
+    out += f.mouth("smile", dy=32, width=14, color=shade(skin, 0.45))
+    if "beard" in extras:
+        out.append(path("M84,122 C86,160 104,176 128,176 C152,176 170,160 172,122 C166,140 156,148 "
+                        "146,150 C140,156 116,156 110,150 C100,148 90,140 84,122 Z", fill=hair))
+    if "glasses" in extras:
+        for sx in (-1, 1):
+            out.append(C(128 + sx * 18, 124, 15, "none", stroke="#1E1E26", stroke_width=4))
+        out.append(St("M122,122 Q128,118 134,122", "#1E1E26", 4))
+    return out
+
+
+def avatar_default():
+    body = "#E8EEF6"
+    a = 42
+    xr, yr = PC + PR * math.cos(math.radians(a)), PC + PR * math.sin(math.radians(a))
+    xl = 2 * PC - xr
+    shoulders = ("M%s,%s C%s,%s %s,%s 128,168 C%s,%s %s,%s %s,%s" % tuple(fmt(v) for v in (
+        xl, yr, xl + 14, 184, 86, 168, 170, 168, xr - 14, 184, xr, yr))
+        + arc_d(PC, PC, PR, a, 180 - a, move=False) + "Z")
+    return [path(shoulders, fill=body),
+            C(128, 104, 52, body)] + eye_pair(100, 18, 7, "#3A4A6A") + \
+        [smile(120, 18, "#3A4A6A", 6)]
+
+
+def make_avatars():
+    pictures = [("#4FA8C8", avatar_default)] + ANIMALS + EMBLEMS
+    for args in FACE_SET:
+        pictures.append((args[4], (lambda a: lambda: simple_face(a[0], a[1], a[2], a[3], a[5]))(args)))
+    assert len(pictures) == 60, len(pictures)
+    for n, (color, fn) in enumerate(pictures):
+        defs, body = disc_bg(color)
+        body += fn()
+        body.append(el("circle", cx=PC, cy=PC, r=PR - 1, fill="none", stroke="#000000",
+                       stroke_opacity=0.15, stroke_width=2))
+        write("avatars/avatar_%d.svg" % n, svg_doc(256, 256, body, defs))
+
 # ---------------------------------------------------------------- main
 
 
@@ -1447,6 +1970,7 @@ def main():
     make_cards()
     make_ui()
     make_personas()
+    make_avatars()
 
 
 if __name__ == "__main__":
