@@ -329,13 +329,13 @@ def card_base(gid="face"):
 
 def corner_index(label, suit):
     color = suit_color(suit)
-    h, wgt = 46, 8.5
+    h, wgt = 52, 9.5
     if label == "10":
-        idx = stroke_text("10", 27, 16, h, color, wgt, spacing=4, squeeze=0.66,
+        idx = stroke_text("10", 27, 16, h, color, wgt, spacing=4, squeeze=0.6,
                           anchor="middle")
     else:
         idx = stroke_text(label, 27, 16, h, color, wgt, anchor="middle")
-    pip = suit_path(suit, 27, 90, 30)
+    pip = suit_path(suit, 27, 98, 32)
     return group([idx, pip])
 
 
@@ -429,9 +429,9 @@ def court_face(value, suit):
     tint = "#F7E3E0" if color == RED else "#E6E4EC"
     out = []
     # inner frame
-    out.append(el("rect", x=50, y=34, width=120, height=240, rx=10, ry=10, fill=tint,
+    out.append(el("rect", x=54, y=34, width=112, height=240, rx=10, ry=10, fill=tint,
                   stroke=color, stroke_width=2.5))
-    out.append(el("rect", x=56, y=40, width=108, height=228, rx=7, ry=7, fill="none",
+    out.append(el("rect", x=60, y=40, width=100, height=228, rx=7, ry=7, fill="none",
                   stroke=GOLD, stroke_width=2))
     # mirrored headpieces and pips, classic double-ended court look
     out += court_ornament(value, suit, 110, 76, False)
@@ -440,8 +440,8 @@ def court_face(value, suit):
     out.append(stroke_text(letter, 110, 112, 90, GOLD_LIGHT, 20, anchor="middle"))
     out.append(stroke_text(letter, 110, 112, 90, color, 13, anchor="middle"))
     # flourish either side of the letter
-    for sx in (-1, 1):
-        fx = 110 + sx * 48
+    for sx in (-1, 1) if value != 12 else ():  # the round Q fills the frame
+        fx = 110 + sx * 40
         out.append(suit_path(suit, fx, 154, 18))
     return out
 
