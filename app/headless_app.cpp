@@ -1,0 +1,45 @@
+#include "app/headless_app.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/scenes.h"
+
+namespace valcor {
+
+HeadlessApp::HeadlessApp(const AppOptions& options, const std::string& data_dir, const std::string& server_url)
+    : log((std::filesystem::path(data_dir) / "valcor.log").string(), true),
+      settings((std::filesystem::path(data_dir) / "settings.db").string()),
+      pictures((std::filesystem::path(data_dir) / "cache").string()),
+      platform{log, settings, audio, pictures, screen, http, system, clock, server_url, options.seed},
+      scenes(platform),
+      renderer(&pictures),
+      driver(platform, scenes, clock, hooks(options)) {
+    if (!settings.error().empty()) log.line(settings.error());
+    screen.set_pixels(options.width, options.height);
+    register_all_scenes(scenes);
+    // Whatever reads the screen (the invitation's screenshot) gets the current frame drawn offscreen.
+    pictures.set_screen_source([this]() -> PicturePtr {
+        Scene* scene = scenes.current();
+        return scene ? renderer.draw_offscreen(scene->root(), screen, scene->focused_input()) : nullptr;
+    });
+}
+
+DriverHooks HeadlessApp::hooks(const AppOptions& options) {
+    DriverHooks result;
+    result.draw = [this](Node& root, const Screen& shown) {
+        Scene* scene = scenes.current();
+        return renderer.draw_offscreen(root, shown, scene ? scene->focused_input() : nullptr);
+    };
+    if (options.realtime) {
+        const auto start = std::chrono::steady_clock::now();
+        result.before_frame = [start](double time) {
+            std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                      std::chrono::duration<double>(time)));
+        };
+    }
+    return result;
+}
+
+}  // namespace valcor

@@ -1,0 +1,35 @@
+#pragma once
+// Everything a headless run holds: the real store, HTTP client and offscreen renderer, on a
+// virtual clock. main() and the tests build the same one.
+#include <memory>
+#include <string>
+
+#include "app/headless_driver.h"
+#include "app/options.h"
+#include "platform/net/curl_http_client.h"
+#include "platform/sdl/sdl_app.h"
+#include "platform/store/sqlite_settings_store.h"
+
+namespace valcor {
+
+struct HeadlessApp {
+    HeadlessApp(const AppOptions& options, const std::string& data_dir, const std::string& server_url);
+
+    Log log;
+    SqliteSettingsStore settings;
+    sdl::SdlPictureCodec pictures;
+    Screen screen;
+    CurlHttpClient http;
+    sdl::SdlSystem system;
+    RecordingAudio audio;
+    VirtualClock clock;
+    Platform platform;
+    SceneManager scenes;
+    sdl::Renderer renderer;
+    HeadlessDriver driver;
+
+private:
+    DriverHooks hooks(const AppOptions& options);
+};
+
+}  // namespace valcor
