@@ -85,19 +85,23 @@ Node* Scene::hit(Vec2 point) {
 
 Node* Scene::tap(Vec2 point) {
     Node* node = hit(point);
-    focused_input_ = node && node->input ? node : nullptr;
-    if (!node) return nullptr;
-    if (node->toggle) {
-        set_toggle(*node, !node->toggle->on);
-    } else if (node->slider) {
-        const Vec2 centre = node->world_position();
-        const float width = node->size.x * node->world_scale();
-        const float share = width > 0 ? std::clamp((point.x - centre.x) / width + 0.5f, 0.0f, 1.0f) : 0;
-        set_slider(*node, node->slider->min + share * (node->slider->max - node->slider->min));
-    } else if (node->button) {
-        invoke(node->button->handler, node->button->argument);
-    }
+    focused_input_ = nullptr;
+    if (node) activate(*node, point);
     return node;
+}
+
+void Scene::activate(Node& node, Vec2 point) {
+    focused_input_ = node.input ? &node : nullptr;
+    if (node.toggle) {
+        set_toggle(node, !node.toggle->on);
+    } else if (node.slider) {
+        const Vec2 centre = node.world_position();
+        const float width = node.size.x * node.world_scale();
+        const float share = width > 0 ? std::clamp((point.x - centre.x) / width + 0.5f, 0.0f, 1.0f) : 0;
+        set_slider(node, node.slider->min + share * (node.slider->max - node.slider->min));
+    } else if (node.button) {
+        invoke(node.button->handler, node.button->argument);
+    }
 }
 
 void Scene::type_text(Node& input, const std::string& text) {

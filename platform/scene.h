@@ -77,6 +77,8 @@ public:
 
     // Input, in canvas units. Returns the object that took the tap, if any.
     Node* tap(Vec2 point);
+    // Acts on an object as a tap on it would: flips a switch, presses a button, focuses a field.
+    void activate(Node& node, Vec2 point);
     // The interactive object a tap at the point reaches (topmost first), or nullptr.
     Node* hit(Vec2 point);
     void type_text(Node& input, const std::string& text);
