@@ -1,6 +1,8 @@
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 #include "server/game_store.h"
 
@@ -33,9 +35,12 @@ public:
             throw std::runtime_error("cannot open " + path + ": " + error);
         }
         sqlite3_busy_timeout(db_, 5000);
-        // WAL with FULL: each group commit is on disk before any request it covers is answered.
+        // WAL with NORMAL: a commit is in the operating system's hands before its requests are answered,
+        // so a killed server loses nothing; VALCOR_SQLITE_SYNC=FULL also survives a power cut, at the
+        // cost of one fsync per group commit.
         exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=FULL");
+        const char* sync = std::getenv("VALCOR_SQLITE_SYNC");
+        exec(sync && std::string(sync) == "FULL" ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
         exec("CREATE TABLE IF NOT EXISTS games (id INTEGER PRIMARY KEY, code TEXT NOT NULL, "
              "updated_ms INTEGER NOT NULL, state TEXT NOT NULL)");
         exec("CREATE TABLE IF NOT EXISTS pictures (id INTEGER PRIMARY KEY, device_id TEXT NOT NULL, "
