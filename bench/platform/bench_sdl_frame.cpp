@@ -1,0 +1,180 @@
+// Figures for the SDL backend:
+//   bench_sdl_frame                 offscreen frame times of a busy table at phone and full-HD sizes
+//   bench_sdl_frame --shot F.png    writes one frame of the busy table
+//   xvfb-run -a bench_sdl_frame --idle 10
+//                                   runs the window loop on a still scene and prints the CPU time used
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "platform/scene_manager.h"
+#include "platform/sdl/sdl_app.h"
+#include "platform/widgets.h"
+
+using namespace valcor;
+
+namespace {
+
+// A table in play: 52 cards in hands, rows, deck and pile, panels with texts, and controls.
+void build_table(Node& root) {
+    const PicturePtr back = asset_picture("cards/back.svg");
+    auto face = [](int id) { return asset_picture("cards/card_" + std::to_string(2 + id % 13) + ".svg"); };
+    auto card = [&](Node& parent, const std::string& name, PicturePtr picture, Vec2 at) {
+        Node& node = make_image(parent, name, picture ? picture : back, at, {80, 112});
+        node.corner_radius = 6;
+        return &node;
+    };
+    Node& table = make_node(root, "Table", {0, 0}, root.size);
+    for (int i = 0; i < 12; ++i) card(table, "Hand" + std::to_string(i), face(i), {-190.0f + i * 35, -290});
+    for (int i = 0; i < 12; ++i) card(table, "Opp" + std::to_string(i), back, {-190.0f + i * 35, 290});
+    for (int i = 0; i < 3; ++i) {
+        card(table, "FD" + std::to_string(i), back, {-100.0f + i * 100, -150});
+        card(table, "FU" + std::to_string(i), face(20 + i), {-96.0f + i * 100, -156});
+        card(table, "OFD" + std::to_string(i), back, {-100.0f + i * 100, 150});
+        card(table, "OFU" + std::to_string(i), face(30 + i), {-96.0f + i * 100, 156});
+    }
+    for (int i = 0; i < 12; ++i) card(table, "Deck" + std::to_string(i), back, {-120.0f + i * 0.6f, i * 0.6f});
+    for (int i = 0; i < 12; ++i) card(table, "Pile" + std::to_string(i), face(40 + i), {60.0f + (i % 3) * 4, (i % 4) * 3.0f});
+    Node* lifted = table.find("Hand3");
+    lifted->outline = true;
+    make_panel(root, "Status", {0, 370}, {430, 44}).text = TextPart{"Your turn... throw a card", 22};
+    make_label(root, "PlayerName", "Talbin", {-150, -375}, {140, 30}, 20, theme::text, Align::Left);
+    make_label(root, "Counts", "Hand 12  Deck 12\nPile 12", {140, -375}, {160, 50}, 16, theme::text_dim, Align::Right);
+    make_button(root, "discardButton", "Discard", "Discard_Click", "", {120, -60}, {140, 50});
+    make_toggle(root, "Sound", true, "", {-170, 220});
+    make_slider(root, "Speed", 0.4f, 0, 1, "", {60, 220}, {200, 36});
+    make_input(root, "Code", "Game code", "", {0, 60}, {240, 50});
+}
+
+double milliseconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void frame_times() {
+    std::printf("offscreen frame of a busy table (60 nodes with SVG cards, texts, controls)\n");
+    std::printf("%-10s %12s %12s %14s\n", "size", "first ms", "steady ms", "moving ms");
+    for (const auto& [w, h] : {std::pair{450, 800}, std::pair{1080, 1920}}) {
+        Screen screen;
+        screen.set_pixels(w, h);
+        Node root;
+        root.size = screen.canvas_size();
+        build_table(root);
+        sdl::Renderer renderer;
+        auto start = std::chrono::steady_clock::now();
+        renderer.draw_offscreen(root, screen);
+        const double first = milliseconds_since(start);
+        constexpr int frames = 40;
+        start = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i) renderer.draw_offscreen(root, screen);
+        const double steady = milliseconds_since(start) / frames;
+        // Cards flying: positions change every frame, sizes do not.
+        Node& table = *root.find("Table");
+        start = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i) {
+            for (const auto& child : table.children()) {
+                const Vec3 p = child->local_position();
+                child->set_local_position(p.x + (i % 2 ? 1.5f : -1.5f), p.y + 0.5f);
+            }
+            renderer.draw_offscreen(root, screen);
+        }
+        const double moving = milliseconds_since(start) / frames;
+        std::printf("%4dx%-5d %12.2f %12.2f %14.2f\n", w, h, first, steady, moving);
+    }
+    std::printf("(each offscreen frame includes reading the %s pixels back)\n", "RGBA");
+}
+
+int shot(const std::string& path) {
+    Screen screen;
+    Node root;
+    root.size = screen.canvas_size();
+    build_table(root);
+    sdl::Renderer renderer;
+    sdl::SdlPictureCodec codec;
+    const PicturePtr frame = renderer.draw_offscreen(root, screen, root.find_path("Code"));
+    const std::string png = frame ? codec.encode_png(*frame) : std::string();
+    std::ofstream(path, std::ios::binary) << png;
+    return png.empty() ? 1 : 0;
+}
+
+double cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+class NullStore final : public SettingsStore {
+public:
+    int get_int(const std::string&) const override { return 0; }
+    std::string get_text(const std::string&) const override { return {}; }
+    void set_int(const std::string&, int) override {}
+    void set_text(const std::string&, const std::string&) override {}
+    bool has(const std::string&) const override { return false; }
+    void remove(const std::string&) override {}
+    void flush() override {}
+};
+
+class NullHttp final : public HttpClient {
+public:
+    HttpCallPtr get(const std::string&) override { return std::make_shared<HttpCall>(HttpCall{true, {}}); }
+    HttpCallPtr post_multipart(const std::string&, const std::vector<FormPart>&) override { return get(""); }
+    void poll() override {}
+    bool busy() const override { return false; }
+};
+
+// Quits after a while, by a timed wait as any game task would wait.
+class QuitLater final : public Controller {
+public:
+    QuitLater(Scene& scene, double seconds) : Controller(scene), seconds_(seconds) {}
+    void start() override { start_task(quit_later()); }
+    void update() override { ++frames; }
+    int frames = 0;
+
+private:
+    Task quit_later() {
+        co_await wait(seconds_);
+        platform().system.quit();
+    }
+    double seconds_;
+};
+
+int idle(double seconds) {
+    Log log("/dev/null", true);
+    NullStore store;
+    RecordingAudio audio;
+    sdl::SdlPictureCodec pictures;
+    Screen screen;
+    NullHttp http;
+    sdl::SdlSystem system;
+    RealClock clock;
+    Platform platform{log, store, audio, pictures, screen, http, system, clock, "", std::nullopt};
+    SceneManager scenes(platform);
+    QuitLater* controller = nullptr;
+    scenes.register_scene("Still", [&](Scene& scene) {
+        build_table(scene.root());
+        controller = &scene.add_controller<QuitLater>(seconds);
+    });
+    scenes.load("Still");
+    scenes.apply_pending();
+    sdl::Renderer renderer(&pictures);
+    const double cpu_before = cpu_seconds();
+    const auto start = std::chrono::steady_clock::now();
+    const int status = sdl::run_window(platform, scenes, screen, renderer);
+    const double wall = milliseconds_since(start) / 1000;
+    const double cpu = cpu_seconds() - cpu_before;
+    std::printf("window loop on a still table: %.2f s wall, %.3f s CPU (%.2f%%), %d frames\n", wall, cpu,
+                100 * cpu / wall, controller ? controller->frames : 0);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--shot") == 0) return shot(argv[2]);
+    if (argc >= 2 && std::strcmp(argv[1], "--idle") == 0) return idle(argc >= 3 ? std::atof(argv[2]) : 10);
+    frame_times();
+    return 0;
+}

@@ -1,0 +1,298 @@
+#include "platform/sdl/draw_context.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/sdl/image_ops.h"
+
+namespace valcor::sdl {
+
+namespace {
+
+constexpr std::size_t picture_cache_bytes = 128u << 20;
+constexpr std::size_t decoded_cache_bytes = 64u << 20;
+constexpr std::size_t text_cache_bytes = 32u << 20;
+constexpr float pi = 3.14159265358979f;
+
+SDL_Color sdl_colour(Color c, float alpha_scale = 1) {
+    return SDL_Color{c.r, c.g, c.b, static_cast<Uint8>(std::clamp(c.a * alpha_scale, 0.0f, 255.0f))};
+}
+
+int corner_segments(float radius) { return std::clamp(static_cast<int>(std::sqrt(std::max(radius, 0.0f)) * 1.6f) + 1, 1, 20); }
+
+// The outline of a rounded box grown by `offset` pixels (shrunk when negative): four arcs around
+// the same centres, so rings at different offsets pair up vertex by vertex.
+void add_outline(std::vector<SDL_Vertex>& out, const PixelBox& box, float radius, float offset, SDL_Color colour,
+                 int segments) {
+    const float cx[4] = {box.x + radius, box.x + box.w - radius, box.x + box.w - radius, box.x + radius};
+    const float cy[4] = {box.y + radius, box.y + radius, box.y + box.h - radius, box.y + box.h - radius};
+    const float r = std::max(0.0f, radius + offset);
+    for (int corner = 0; corner < 4; ++corner) {
+        const float start = pi * (1.0f + 0.5f * corner);
+        for (int i = 0; i <= segments; ++i) {
+            const float angle = start + 0.5f * pi * i / segments;
+            out.push_back(SDL_Vertex{{cx[corner] + r * std::cos(angle), cy[corner] + r * std::sin(angle)}, colour, {0, 0}});
+        }
+    }
+}
+
+// Triangles joining two outlines of `count` vertices that start at `a` and `b`.
+void add_band(std::vector<int>& indices, int a, int b, int count) {
+    for (int i = 0; i < count; ++i) {
+        const int j = (i + 1) % count;
+        indices.insert(indices.end(), {a + i, a + j, b + i, a + j, b + j, b + i});
+    }
+}
+
+}  // namespace
+
+DrawContext::DrawContext(SDL_Renderer* target)
+    : renderer_(target), pictures_(picture_cache_bytes), decoded_(decoded_cache_bytes, 64), texts_(text_cache_bytes, 1024) {
+    SDL_GetRendererOutputSize(renderer_, &width_, &height_);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+}
+
+DrawContext::DrawContext(SurfacePtr surface, SDL_Renderer* renderer) : DrawContext(renderer) {
+    surface_ = std::move(surface);
+    owned_ = renderer;
+}
+
+std::unique_ptr<DrawContext> DrawContext::offscreen(int width, int height) {
+    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32, SDL_PIXELFORMAT_ARGB8888));
+    if (!surface) return nullptr;
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface.get());
+    if (!renderer) return nullptr;
+    return std::unique_ptr<DrawContext>(new DrawContext(std::move(surface), renderer));
+}
+
+DrawContext::~DrawContext() {
+    // Textures belong to the renderer: free them before it goes.
+    pictures_.clear();
+    texts_.clear();
+    background_.reset();
+    if (owned_) SDL_DestroyRenderer(owned_);
+}
+
+void DrawContext::begin_frame(int raster_budget) {
+    SDL_GetRendererOutputSize(renderer_, &width_, &height_);
+    raster_budget_ = raster_budget;
+    stood_in_ = false;
+    clips_.clear();
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+}
+
+void DrawContext::clear(Color colour) {
+    SDL_SetRenderDrawColor(renderer_, colour.r, colour.g, colour.b, 255);
+    SDL_RenderClear(renderer_);
+}
+
+void DrawContext::geometry(const std::vector<SDL_Vertex>& vertices, const std::vector<int>& indices) {
+    if (vertices.empty() || indices.empty()) return;
+    SDL_RenderGeometry(renderer_, nullptr, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+                       static_cast<int>(indices.size()));
+}
+
+void DrawContext::rounded_fill(const PixelBox& box, float radius, Color colour) {
+    if (box.w < 0.5f || box.h < 0.5f || colour.a == 0) return;
+    radius = std::clamp(radius, 0.5f, std::min(box.w, box.h) / 2);
+    const int segments = corner_segments(radius);
+    const int count = 4 * (segments + 1);
+    vertices_.clear();
+    indices_.clear();
+    const SDL_Color solid = sdl_colour(colour);
+    SDL_Color clear = solid;
+    clear.a = 0;
+    vertices_.push_back(SDL_Vertex{{box.x + box.w / 2, box.y + box.h / 2}, solid, {0, 0}});
+    // Half a pixel in and out of the edge, fading to nothing: a cheap anti-aliased rim.
+    add_outline(vertices_, box, radius, -0.5f, solid, segments);
+    add_outline(vertices_, box, radius, 0.5f, clear, segments);
+    for (int i = 0; i < count; ++i) indices_.insert(indices_.end(), {0, 1 + i, 1 + (i + 1) % count});
+    add_band(indices_, 1, 1 + count, count);
+    geometry(vertices_, indices_);
+}
+
+void DrawContext::rounded_ring(const PixelBox& box, float radius, float gap, float thickness, Color colour) {
+    if (colour.a == 0 || thickness <= 0) return;
+    radius = std::clamp(radius, 0.0f, std::min(box.w, box.h) / 2);
+    const int segments = corner_segments(radius + gap + thickness);
+    const int count = 4 * (segments + 1);
+    vertices_.clear();
+    indices_.clear();
+    const SDL_Color solid = sdl_colour(colour);
+    SDL_Color clear = solid;
+    clear.a = 0;
+    const float inner = gap, outer = gap + std::max(thickness, 1.0f);
+    add_outline(vertices_, box, radius, inner - 0.5f, clear, segments);
+    add_outline(vertices_, box, radius, inner + 0.5f, solid, segments);
+    add_outline(vertices_, box, radius, outer - 0.5f, solid, segments);
+    add_outline(vertices_, box, radius, outer + 0.5f, clear, segments);
+    for (int band = 0; band < 3; ++band) add_band(indices_, band * count, (band + 1) * count, count);
+    geometry(vertices_, indices_);
+}
+
+void DrawContext::background(Color base, float vignette) {
+    const auto key = std::make_tuple(width_, height_, base, vignette);
+    if (!background_ || key != background_key_) {
+        background_.reset();
+        SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_RGBA32));
+        if (!surface) return clear(base);
+        // Per pixel rather than per vertex: a smooth falloff, with a little ordered dither so the
+        // dark greens do not band.
+        static constexpr float dither[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+        for (int y = 0; y < height_; ++y) {
+            auto* row = static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch;
+            const float v = 2.0f * (y + 0.5f) / height_ - 1;
+            for (int x = 0; x < width_; ++x) {
+                const float u = 2.0f * (x + 0.5f) / width_ - 1;
+                const float distance = std::sqrt((u * u + v * v) / 2);
+                const float t = std::clamp((distance - 0.3f) / 0.7f, 0.0f, 1.0f);
+                const float keep = 1 - vignette * t * t * (3 - 2 * t);
+                const float noise = (dither[y & 3][x & 3] / 16.0f - 0.5f) * (t > 0 ? 1.0f : 0.0f);
+                std::uint8_t* p = row + x * 4;
+                p[0] = static_cast<std::uint8_t>(std::clamp(base.r * keep + noise + 0.5f, 0.0f, 255.0f));
+                p[1] = static_cast<std::uint8_t>(std::clamp(base.g * keep + noise + 0.5f, 0.0f, 255.0f));
+                p[2] = static_cast<std::uint8_t>(std::clamp(base.b * keep + noise + 0.5f, 0.0f, 255.0f));
+                p[3] = 255;
+            }
+        }
+        background_.reset(SDL_CreateTextureFromSurface(renderer_, surface.get()));
+        if (!background_) return clear(base);
+        SDL_SetTextureBlendMode(background_.get(), SDL_BLENDMODE_NONE);
+        background_key_ = key;
+    }
+    SDL_RenderCopy(renderer_, background_.get(), nullptr, nullptr);
+}
+
+SDL_Texture* DrawContext::upload(SDL_Surface& surface) {
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, &surface);
+    if (!texture) return nullptr;
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+    return texture;
+}
+
+SDL_Texture* DrawContext::picture_texture(const Picture& picture, int width, int height, bool& exact) {
+    exact = true;
+    // Raw pixels are uploaded once as they are and scaled by the renderer.
+    if (picture.kind() == Picture::Kind::Pixels) width = height = 0;
+    const PictureKey key{picture.serial(), width, height};
+    if (TexturePtr* hit = pictures_.find(key)) return hit->get();
+
+    if (width > 0 && raster_budget_ == 0) {
+        // Out of budget this frame: any size already made will do until the next frame.
+        SDL_Texture* stand_in = nullptr;
+        pictures_.for_each([&](const PictureKey& other, TexturePtr& texture) {
+            if (!stand_in && std::get<0>(other) == picture.serial()) stand_in = texture.get();
+        });
+        if (stand_in) {
+            exact = false;
+            stood_in_ = true;
+            return stand_in;
+        }
+    }
+    if (width > 0 && raster_budget_ > 0) --raster_budget_;
+
+    SurfacePtr made;
+    if (picture.kind() == Picture::Kind::Pixels) {
+        made = from_pixels(picture);
+    } else if (picture.kind() == Picture::Kind::Svg) {
+        made = rasterize_svg(picture.data(), width, height);
+    } else {
+        SurfacePtr* source = decoded_.find(picture.serial());
+        if (!source) {
+            SurfacePtr decoded = decode(picture);
+            if (!decoded) return nullptr;
+            const std::size_t bytes = static_cast<std::size_t>(decoded->w) * decoded->h * 4;
+            source = &decoded_.put(picture.serial(), std::move(decoded), bytes);
+        }
+        made = ((*source)->w == width && (*source)->h == height) ? SurfacePtr(SDL_DuplicateSurface(source->get()))
+                                                                 : resize(**source, width, height);
+    }
+    if (!made) return nullptr;
+    TexturePtr texture(upload(*made));
+    if (!texture) return nullptr;
+    const std::size_t bytes = static_cast<std::size_t>(made->w) * made->h * 4;
+    return pictures_.put(key, std::move(texture), bytes).get();
+}
+
+void DrawContext::picture(const Picture& picture, const PixelBox& box, Color tint) {
+    if (tint.a == 0) return;
+    // Whole pixels, so a picture rasterised at its drawn size maps one to one.
+    const int x = static_cast<int>(std::lround(box.x)), y = static_cast<int>(std::lround(box.y));
+    const int w = static_cast<int>(std::lround(box.x + box.w)) - x, h = static_cast<int>(std::lround(box.y + box.h)) - y;
+    if (w <= 0 || h <= 0) return;
+    bool exact = true;
+    SDL_Texture* texture = picture_texture(picture, w, h, exact);
+    if (!texture) return;
+    SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
+    SDL_SetTextureAlphaMod(texture, tint.a);
+    const SDL_Rect dest{x, y, w, h};
+    SDL_RenderCopy(renderer_, texture, nullptr, &dest);
+}
+
+TextImage DrawContext::text(const std::string& text, bool bold, int pixel_size, Align align, int wrap_width) {
+    if (text.empty() || pixel_size <= 0) return {};
+    const TextKey key{text, bold, pixel_size, static_cast<int>(align), wrap_width};
+    if (CachedText* hit = texts_.find(key)) return {hit->texture.get(), hit->width, hit->height};
+    TTF_Font* font = fonts_.get(bold, pixel_size);
+    if (!font) return {};
+    TTF_SetFontWrappedAlign(font, align == Align::Left    ? TTF_WRAPPED_ALIGN_LEFT
+                                  : align == Align::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                          : TTF_WRAPPED_ALIGN_CENTER);
+    // A wrap width of 0 breaks lines at '\n' only.
+    SurfacePtr surface(TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255},
+                                                      static_cast<Uint32>(std::max(wrap_width, 0))));
+    if (!surface) return {};
+    TexturePtr texture(upload(*surface));
+    if (!texture) return {};
+    const int w = surface->w, h = surface->h;
+    CachedText& cached = texts_.put(key, CachedText{std::move(texture), w, h}, static_cast<std::size_t>(w) * h * 4);
+    return {cached.texture.get(), cached.width, cached.height};
+}
+
+void DrawContext::blit(const TextImage& image, int x, int y, Color colour) {
+    if (!image.texture || colour.a == 0) return;
+    SDL_SetTextureColorMod(image.texture, colour.r, colour.g, colour.b);
+    SDL_SetTextureAlphaMod(image.texture, colour.a);
+    const SDL_Rect dest{x, y, image.width, image.height};
+    SDL_RenderCopy(renderer_, image.texture, nullptr, &dest);
+}
+
+SDL_Rect DrawContext::clip() const { return clips_.empty() ? SDL_Rect{0, 0, width_, height_} : clips_.back(); }
+
+void DrawContext::push_clip(const PixelBox& box) {
+    const int x0 = static_cast<int>(std::floor(box.x)), y0 = static_cast<int>(std::floor(box.y));
+    const int x1 = static_cast<int>(std::ceil(box.x + box.w)), y1 = static_cast<int>(std::ceil(box.y + box.h));
+    const SDL_Rect wanted{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    const SDL_Rect outer = clip();
+    SDL_Rect inside{0, 0, 0, 0};
+    if (!SDL_IntersectRect(&wanted, &outer, &inside)) inside = SDL_Rect{outer.x, outer.y, 0, 0};
+    clips_.push_back(inside);
+    SDL_RenderSetClipRect(renderer_, &clips_.back());
+}
+
+void DrawContext::pop_clip() {
+    if (!clips_.empty()) clips_.pop_back();
+    if (clips_.empty()) {
+        SDL_RenderSetClipRect(renderer_, nullptr);
+    } else {
+        SDL_RenderSetClipRect(renderer_, &clips_.back());
+    }
+}
+
+PicturePtr DrawContext::read_pixels() {
+    if (width_ <= 0 || height_ <= 0) return nullptr;
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width_) * height_ * 4);
+    if (surface_) {
+        SDL_RenderFlush(renderer_);
+        if (SDL_ConvertPixels(width_, height_, surface_->format->format, surface_->pixels, surface_->pitch,
+                              SDL_PIXELFORMAT_RGBA32, rgba.data(), width_ * 4) != 0)
+            return nullptr;
+    } else if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), width_ * 4) != 0) {
+        return nullptr;
+    }
+    return Picture::pixels(width_, height_, std::move(rgba));
+}
+
+}  // namespace valcor::sdl

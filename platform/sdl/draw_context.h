@@ -1,0 +1,96 @@
+#pragma once
+// One drawing target (a window's renderer, or an offscreen software renderer on a surface) with
+// the textures made for it: pictures at the pixel sizes drawn, and text blocks.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/node.h"
+#include "platform/sdl/fonts.h"
+#include "platform/sdl/lru_cache.h"
+#include "platform/sdl/sdl_handles.h"
+
+namespace valcor::sdl {
+
+// A box in pixels: top left corner, y down.
+struct PixelBox {
+    float x = 0, y = 0, w = 0, h = 0;
+};
+
+struct TextImage {
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;
+};
+
+class DrawContext {
+public:
+    // Draws into a renderer that the caller owns.
+    explicit DrawContext(SDL_Renderer* target);
+    // An offscreen target of its own: a software renderer on an RGBA surface.
+    static std::unique_ptr<DrawContext> offscreen(int width, int height);
+    ~DrawContext();
+    DrawContext(const DrawContext&) = delete;
+    DrawContext& operator=(const DrawContext&) = delete;
+
+    SDL_Renderer* renderer() const { return renderer_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // Starts a frame. `raster_budget` bounds how many pictures may be rasterised at a new size in
+    // this frame (negative: no bound); beyond it, a cached size of the same picture stands in.
+    void begin_frame(int raster_budget);
+    bool stood_in() const { return stood_in_; }
+
+    void clear(Color colour);
+    void rounded_fill(const PixelBox& box, float radius, Color colour);
+    // A frame around the box: `gap` pixels out from its edge, `thickness` pixels wide.
+    void rounded_ring(const PixelBox& box, float radius, float gap, float thickness, Color colour);
+    // Fills the target with `base`, darkening softly toward the edges (made once per size and colour).
+    void background(Color base, float vignette);
+    void picture(const Picture& picture, const PixelBox& box, Color tint);
+    // A white text block (colour it at draw time); empty when there is nothing to show.
+    TextImage text(const std::string& text, bool bold, int pixel_size, Align align, int wrap_width);
+    void blit(const TextImage& image, int x, int y, Color colour);
+
+    void push_clip(const PixelBox& box);
+    void pop_clip();
+    // The current clip (the whole target when none).
+    SDL_Rect clip() const;
+
+    // What the target holds now, as RGBA pixels.
+    PicturePtr read_pixels();
+
+private:
+    DrawContext(SurfacePtr surface, SDL_Renderer* renderer);
+    SDL_Texture* picture_texture(const Picture& picture, int width, int height, bool& exact);
+    SDL_Texture* upload(SDL_Surface& surface);
+    void geometry(const std::vector<SDL_Vertex>& vertices, const std::vector<int>& indices);
+
+    SurfacePtr surface_;           // offscreen only
+    SDL_Renderer* owned_ = nullptr;  // offscreen only
+    SDL_Renderer* renderer_ = nullptr;
+    int width_ = 0, height_ = 0;
+    Fonts fonts_;
+
+    using PictureKey = std::tuple<std::uint64_t, int, int>;
+    LruCache<PictureKey, TexturePtr> pictures_;
+    LruCache<std::uint64_t, SurfacePtr> decoded_;
+    using TextKey = std::tuple<std::string, bool, int, int, int>;
+    struct CachedText {
+        TexturePtr texture;
+        int width = 0, height = 0;
+    };
+    LruCache<TextKey, CachedText> texts_;
+    TexturePtr background_;
+    std::tuple<int, int, Color, float> background_key_{};
+
+    int raster_budget_ = -1;
+    bool stood_in_ = false;
+    std::vector<SDL_Rect> clips_;
+    std::vector<SDL_Vertex> vertices_;
+    std::vector<int> indices_;
+};
+
+}  // namespace valcor::sdl

@@ -1,0 +1,196 @@
+#include <algorithm>
+#include <cmath>
+
+#include "platform/sdl/draw_context.h"
+#include "platform/sdl/sdl_app.h"
+#include "platform/widgets.h"
+
+namespace valcor::sdl {
+
+namespace {
+
+// Pictures a window frame may rasterise at a new size; more wait for the next frame, so that a
+// zoom of the whole table never stalls one frame for long.
+constexpr int window_raster_budget = 12;
+constexpr float vignette_strength = 0.5f;
+
+constexpr Color toggle_off{64, 76, 98, 255};
+constexpr Color knob{250, 248, 240, 255};
+constexpr Color input_text{28, 34, 48, 255};
+constexpr Color input_placeholder{132, 138, 152, 255};
+
+Color with_alpha(Color c, float scale) {
+    c.a = static_cast<std::uint8_t>(std::clamp(c.a * scale, 0.0f, 255.0f));
+    return c;
+}
+
+PixelBox inset(const PixelBox& box, float dx, float dy) { return {box.x + dx, box.y + dy, box.w - 2 * dx, box.h - 2 * dy}; }
+
+bool overlaps(const PixelBox& box, const SDL_Rect& clip) {
+    return box.x < clip.x + clip.w && box.x + box.w > clip.x && box.y < clip.y + clip.h && box.y + box.h > clip.y;
+}
+
+// Draws one tree into one context.
+class TreePainter {
+public:
+    TreePainter(DrawContext& context, const Screen& screen, const Node* focused)
+        : ctx_(context), focused_(focused), units_(screen.units_scale()), half_w_(context.width() / 2.0f),
+          half_h_(context.height() / 2.0f) {}
+
+    void paint(const Node& root) {
+        ctx_.background(root.fill.value_or(theme::felt), vignette_strength);
+        if (!root.visible) return;
+        parts(root, false);
+        children(root);
+    }
+
+private:
+    PixelBox box_of(const Node& node) const {
+        const Vec2 centre = node.world_position();
+        const float s = node.world_scale() * units_;
+        const float w = node.size.x * s, h = node.size.y * s;
+        return {half_w_ + centre.x * units_ - w / 2, half_h_ - centre.y * units_ - h / 2, w, h};
+    }
+
+    void children(const Node& node) {
+        for (const Node* child : node.draw_order()) visit(*child);
+    }
+
+    void visit(const Node& node) {
+        if (!node.visible) return;
+        parts(node, true);
+        if (node.scroll) {
+            ctx_.push_clip(box_of(node));
+            if (ctx_.clip().w > 0 && ctx_.clip().h > 0) children(node);
+            ctx_.pop_clip();
+        } else {
+            children(node);
+        }
+    }
+
+    void parts(const Node& node, bool with_fill) {
+        const PixelBox box = box_of(node);
+        const SDL_Rect clip = ctx_.clip();
+        // Text may spill out of its box; everything else stays inside, so only that is culled.
+        if (!overlaps(box, clip) && !node.text && !node.outline) return;
+        const float scale = node.world_scale() * units_;
+        const float opacity = node.tint.a / 255.0f;
+        if (with_fill && node.fill) ctx_.rounded_fill(box, node.corner_radius * scale, with_alpha(*node.fill, opacity));
+        if (node.picture) ctx_.picture(*node.picture, box, node.tint);
+        if (node.outline) {
+            const float corner = std::max(node.corner_radius * scale, 0.05f * std::min(box.w, box.h));
+            ctx_.rounded_ring(box, corner, 1.5f * units_, std::max(2.0f, 3.0f * units_), with_alpha(node.outline_color, opacity));
+        }
+        if (node.toggle) toggle(*node.toggle, box, opacity);
+        if (node.slider) slider(*node.slider, box, opacity);
+        if (node.input) {
+            input(node, box, scale, opacity);
+        } else if (node.text) {
+            text(*node.text, box, scale, opacity);
+        }
+    }
+
+    void text(const TextPart& part, const PixelBox& box, float scale, float opacity) {
+        const int pixels = static_cast<int>(std::lround(part.font_size * scale));
+        const int wrap = part.wrap ? std::max(1, static_cast<int>(box.w)) : 0;
+        const TextImage image = ctx_.text(part.text, part.bold, pixels, part.align, wrap);
+        if (!image.texture) return;
+        float x = box.x + (box.w - image.width) / 2;
+        if (part.align == Align::Left) x = box.x;
+        if (part.align == Align::Right) x = box.x + box.w - image.width;
+        const float y = box.y + (box.h - image.height) / 2;
+        ctx_.blit(image, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)), with_alpha(part.color, opacity));
+    }
+
+    void toggle(const TogglePart& part, const PixelBox& box, float opacity) {
+        const float radius = std::min(box.w, box.h) / 2;
+        ctx_.rounded_fill(box, radius, with_alpha(part.on ? theme::gold : toggle_off, opacity));
+        const float pad = std::max(2.0f, box.h * 0.1f);
+        const float d = box.h - 2 * pad;
+        const float x = part.on ? box.x + box.w - pad - d : box.x + pad;
+        ctx_.rounded_fill({x, box.y + pad + d * 0.06f, d, d}, d / 2, with_alpha(Color{0, 0, 0, 60}, opacity));
+        ctx_.rounded_fill({x, box.y + pad, d, d}, d / 2, with_alpha(knob, opacity));
+    }
+
+    void slider(const SliderPart& part, const PixelBox& box, float opacity) {
+        const float span = part.max - part.min;
+        const float share = span != 0 ? std::clamp((part.value - part.min) / span, 0.0f, 1.0f) : 0;
+        const float track_h = std::max(3.0f, box.h * 0.22f);
+        const PixelBox track{box.x, box.y + (box.h - track_h) / 2, box.w, track_h};
+        ctx_.rounded_fill(track, track_h / 2, with_alpha(Color{255, 255, 255, 70}, opacity));
+        const float knob_x = box.x + share * box.w;
+        if (share > 0) ctx_.rounded_fill({track.x, track.y, knob_x - track.x, track_h}, track_h / 2, with_alpha(theme::gold, opacity));
+        const float d = box.h * 0.8f;
+        const PixelBox knob_box{knob_x - d / 2, box.y + (box.h - d) / 2, d, d};
+        ctx_.rounded_fill({knob_box.x, knob_box.y + d * 0.06f, d, d}, d / 2, with_alpha(Color{0, 0, 0, 70}, opacity));
+        ctx_.rounded_fill(knob_box, d / 2, with_alpha(knob, opacity));
+    }
+
+    void input(const Node& node, const PixelBox& box, float scale, float opacity) {
+        const InputPart& part = *node.input;
+        const bool focused = &node == focused_;
+        const float font_units = node.text ? node.text->font_size : node.size.y * 0.5f;
+        const int pixels = static_cast<int>(std::lround(font_units * scale));
+        const bool bold = node.text && node.text->bold;
+        const float pad = 10 * scale;
+        const PixelBox inner = inset(box, pad, 0);
+        const bool empty = part.text.empty();
+        const TextImage image = empty ? ctx_.text(part.placeholder, bold, pixels, Align::Left, 0)
+                                      : ctx_.text(part.text, bold, pixels, Align::Left, 0);
+        // A long entry shows its end, where the caret is.
+        float x = inner.x;
+        if (!empty && image.width > inner.w) x = inner.x + inner.w - image.width;
+        ctx_.push_clip(inner);
+        if (image.texture) {
+            const float y = box.y + (box.h - image.height) / 2;
+            ctx_.blit(image, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)),
+                      with_alpha(empty ? input_placeholder : input_text, opacity));
+        }
+        ctx_.pop_clip();
+        if (focused) {
+            const float caret_x = empty ? inner.x : std::min(x + image.width + 1, inner.x + inner.w);
+            const float caret_h = pixels * 1.15f;
+            ctx_.rounded_fill({caret_x, box.y + (box.h - caret_h) / 2, std::max(2.0f, scale * 2), caret_h}, 0,
+                              with_alpha(input_text, opacity));
+        }
+    }
+
+    DrawContext& ctx_;
+    const Node* focused_;
+    float units_, half_w_, half_h_;
+};
+
+}  // namespace
+
+Renderer::Renderer(SdlPictureCodec* codec) : codec_(codec) {}
+Renderer::~Renderer() = default;
+
+PicturePtr Renderer::draw_offscreen(const Node& root, const Screen& screen, const Node* focused) {
+    if (!offscreen_ || offscreen_->width() != screen.width() || offscreen_->height() != screen.height())
+        offscreen_ = DrawContext::offscreen(screen.width(), screen.height());
+    if (!offscreen_) return nullptr;
+    offscreen_->begin_frame(-1);
+    TreePainter(*offscreen_, screen, focused).paint(root);
+    PicturePtr frame = offscreen_->read_pixels();
+    if (codec_) codec_->set_screen(frame);
+    return frame;
+}
+
+void Renderer::draw(SDL_Renderer* target, const Node& root, const Screen& screen, const Node* focused) {
+    if (!target) return;
+    if (!window_ || window_->renderer() != target) window_ = std::make_unique<DrawContext>(target);
+    window_->begin_frame(window_raster_budget);
+    TreePainter(*window_, screen, focused).paint(root);
+}
+
+void Renderer::present() {
+    if (window_) SDL_RenderPresent(window_->renderer());
+}
+
+PicturePtr Renderer::read_window() { return window_ ? window_->read_pixels() : nullptr; }
+
+void Renderer::release_window() { window_.reset(); }
+
+bool Renderer::wants_redraw() const { return window_ && window_->stood_in(); }
+
+}  // namespace valcor::sdl

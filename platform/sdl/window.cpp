@@ -1,0 +1,402 @@
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "platform/sdl/sdl_app.h"
+#include "platform/sdl/sdl_handles.h"
+
+namespace valcor::sdl {
+
+namespace {
+
+constexpr double frame_seconds = 1.0 / 60;
+constexpr double idle_slice_seconds = 0.5;
+constexpr float wheel_step_units = 48;
+// How far a press may wander (in canvas units) and still count as a tap rather than a drag.
+constexpr float drag_threshold_units = 8;
+
+float max_offset(const Node& node) { return std::max(0.0f, node.scroll->content_height - node.size.y); }
+
+// The topmost visible scroll part under the point that has anything to scroll.
+Node* scroll_at(Node& node, Vec2 point) {
+    if (!node.visible) return nullptr;
+    if (node.scroll && !node.contains_world_point(point)) return nullptr;
+    const auto order = node.draw_order();
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if (Node* found = scroll_at(**it, point)) return found;
+    if (node.scroll && max_offset(node) > 0) return &node;
+    return nullptr;
+}
+
+void scroll_by(Node& node, float units) {
+    node.scroll->offset = std::clamp(node.scroll->offset + units, 0.0f, max_offset(node));
+}
+
+void erase_last_character(std::string& text) {
+    if (text.empty()) return;
+    std::size_t end = text.size() - 1;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.erase(end);
+}
+
+class WindowLoop {
+public:
+    WindowLoop(Platform& platform, SceneManager& scenes, Screen& screen, Renderer& renderer)
+        : platform_(platform), scenes_(scenes), screen_(screen), renderer_(renderer) {}
+
+    int run(const WindowOptions& options);
+
+private:
+    // The press being followed: on a slider it drags the value, over a scroll part it scrolls,
+    // and it taps on release if it never moved far. Nodes are found again by path on each move,
+    // since a scene may rebuild them while the press lasts.
+    struct Press {
+        Scene* scene = nullptr;
+        std::string scroll_path, slider_path;
+        Vec2 start{}, last{};
+        bool dragging = false;
+    };
+
+    void frame();
+    void wait_for_next_frame(double frame_start);
+    bool busy() const;
+    // Returns true when the event may change what is drawn.
+    bool handle(const SDL_Event& event);
+    void sync_size();
+    void sync_text_input();
+    Vec2 canvas_point(float window_x, float window_y) const;
+    bool pointer_down(Vec2 point);
+    bool pointer_move(Vec2 point);
+    bool pointer_up();
+    Node* node_of(const Press& press, const std::string& path) const;
+    bool key_down(const SDL_KeyboardEvent& key);
+    void type(const std::string& text);
+
+    Platform& platform_;
+    SceneManager& scenes_;
+    Screen& screen_;
+    Renderer& renderer_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* sdl_renderer_ = nullptr;
+    Node empty_root_;
+    std::optional<Press> press_;
+    std::optional<SDL_FingerID> finger_;
+    bool closed_ = false;
+    bool urgent_ = false;  // a resize: draw at once
+    bool drawn_unpresented_ = false;
+    bool awake_ = false;
+};
+
+int WindowLoop::run(const WindowOptions& options) {
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Fingers are read as fingers; without this each tap would also arrive as a mouse click.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        platform_.log.line(std::string("window: cannot start video: ") + SDL_GetError());
+        return 1;
+    }
+    WindowPtr window(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                      std::max(options.width, 1), std::max(options.height, 1),
+                                      SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+    if (!window) {
+        platform_.log.line(std::string("window: cannot open: ") + SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return 1;
+    }
+    RendererPtr renderer(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_ACCELERATED));
+    if (!renderer) renderer.reset(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
+    if (!renderer) {
+        platform_.log.line(std::string("window: no renderer: ") + SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return 1;
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer.get(), &info);
+    platform_.log.line(std::string("window: renderer ") + (info.name ? info.name : "?"));
+    window_ = window.get();
+    sdl_renderer_ = renderer.get();
+    SDL_StopTextInput();  // desktop SDL starts with text input on; it follows the focused field
+    awake_ = !screen_.keeps_awake();  // forces the first sync below
+
+    auto* codec = dynamic_cast<SdlPictureCodec*>(&platform_.pictures);
+    if (codec) {
+        // Inside the frame the window still holds it; at any other time draw the tree afresh.
+        codec->set_screen_source([this] {
+            if (drawn_unpresented_) return renderer_.read_window();
+            Scene* scene = scenes_.current();
+            return renderer_.draw_offscreen(scene ? scene->root() : empty_root_, screen_,
+                                            scene ? scene->focused_input() : nullptr);
+        });
+    }
+
+    while (true) {
+        const double frame_start = platform_.clock.now();
+        frame();
+        if (closed_ || platform_.system.quitting()) break;
+        wait_for_next_frame(frame_start);
+        if (closed_ || platform_.system.quitting()) break;
+    }
+
+    if (codec) codec->set_screen_source({});
+    SDL_StopTextInput();
+    SDL_EnableScreenSaver();
+    renderer_.release_window();
+    renderer.reset();
+    window.reset();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return 0;
+}
+
+void WindowLoop::frame() {
+    urgent_ = false;
+    sync_size();
+    if (screen_.keeps_awake() != awake_) {
+        awake_ = screen_.keeps_awake();
+        awake_ ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver();
+    }
+    platform_.http.poll();
+    scenes_.frame();
+    Scene* scene = scenes_.current();
+    renderer_.draw(sdl_renderer_, scene ? scene->root() : empty_root_, screen_, scene ? scene->focused_input() : nullptr);
+    drawn_unpresented_ = true;
+    scenes_.end_frame();
+    renderer_.present();
+    drawn_unpresented_ = false;
+    sync_text_input();
+}
+
+bool WindowLoop::busy() const {
+    const Scene* scene = scenes_.current();
+    if (scene && const_cast<Scene*>(scene)->scheduler().has_per_frame_waits()) return true;
+    if (!scenes_.pending().empty() || platform_.http.busy() || renderer_.wants_redraw()) return true;
+    return press_ && press_->dragging;
+}
+
+void WindowLoop::wait_for_next_frame(double frame_start) {
+    // Never more than 60 frames a second; while something moves, exactly that. Otherwise sleep
+    // in the event queue until an event, the next timed wake-up of a task, or the end of a slice.
+    const double earliest = frame_start + frame_seconds;
+    const bool moving = busy();
+    double deadline = earliest;
+    if (!moving) {
+        const double now = platform_.clock.now();
+        deadline = now + idle_slice_seconds;
+        if (Scene* scene = scenes_.current()) {
+            const double wake = scene->scheduler().next_wake_time();
+            if (wake >= 0) deadline = std::min(deadline, wake);
+        }
+        deadline = std::max(deadline, earliest);
+    }
+    // What is queued is handled before the next frame, however late this one ran.
+    bool woken = false;
+    for (SDL_Event event; SDL_PollEvent(&event);)
+        if (handle(event) && !moving) woken = true;
+    while (!closed_ && !urgent_) {
+        const double now = platform_.clock.now();
+        if (now >= deadline || (woken && now >= earliest)) break;
+        const double until = woken ? earliest : deadline;
+        const int timeout_ms = std::max(1, static_cast<int>(std::ceil((until - now) * 1000)));
+        SDL_Event event;
+        if (!SDL_WaitEventTimeout(&event, timeout_ms)) continue;
+        bool changed = handle(event);
+        while (SDL_PollEvent(&event)) changed = handle(event) || changed;
+        if (changed && !moving) woken = true;
+    }
+}
+
+void WindowLoop::sync_size() {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(sdl_renderer_, &w, &h);
+    if (w > 0 && h > 0 && (w != screen_.width() || h != screen_.height())) screen_.set_pixels(w, h);
+}
+
+void WindowLoop::sync_text_input() {
+    Scene* scene = scenes_.current();
+    Node* focused = scene ? scene->focused_input() : nullptr;
+    if (focused && !SDL_IsTextInputActive()) {
+        SDL_StartTextInput();
+    } else if (!focused && SDL_IsTextInputActive()) {
+        SDL_StopTextInput();
+    }
+}
+
+Vec2 WindowLoop::canvas_point(float window_x, float window_y) const {
+    // Events come in window points; on a high-density display the drawable has more pixels.
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    const float sx = ww > 0 ? static_cast<float>(screen_.width()) / ww : 1;
+    const float sy = wh > 0 ? static_cast<float>(screen_.height()) / wh : 1;
+    return screen_.to_canvas(window_x * sx, window_y * sy);
+}
+
+Node* WindowLoop::node_of(const Press& press, const std::string& path) const {
+    if (path.empty() || press.scene != const_cast<SceneManager&>(scenes_).current()) return nullptr;
+    return press.scene->root().find_path(path);
+}
+
+bool WindowLoop::pointer_down(Vec2 point) {
+    Scene* scene = scenes_.current();
+    if (!scene) return false;
+    Press press;
+    press.scene = scene;
+    press.start = press.last = point;
+    Node* target = scene->hit(point);
+    if (target && target->slider) {
+        press.slider_path = target->path();
+        scene->tap(point);
+    } else if (Node* scroll = scroll_at(scene->root(), point)) {
+        // Over a list, wait: the press may become a drag rather than a tap.
+        press.scroll_path = scroll->path();
+    } else {
+        scene->tap(point);
+    }
+    press_ = press;
+    return true;
+}
+
+bool WindowLoop::pointer_move(Vec2 point) {
+    if (!press_) return false;
+    Press& press = *press_;
+    if (Node* slider = node_of(press, press.slider_path)) {
+        const Vec2 centre = slider->world_position();
+        const float width = slider->size.x * slider->world_scale();
+        const float share = width > 0 ? std::clamp((point.x - centre.x) / width + 0.5f, 0.0f, 1.0f) : 0;
+        const SliderPart& part = *slider->slider;
+        const float value = part.min + share * (part.max - part.min);
+        if (value != part.value) press.scene->set_slider(*slider, value);
+        return true;
+    }
+    Node* scroll = node_of(press, press.scroll_path);
+    if (!scroll) return false;
+    if (!press.dragging && std::abs(point.y - press.start.y) < drag_threshold_units) return false;
+    press.dragging = true;
+    // Moving the finger up moves the content up, which is a larger offset.
+    const float scale = scroll->world_scale();
+    if (scale > 0) scroll_by(*scroll, (point.y - press.last.y) / scale);
+    press.last = point;
+    return true;
+}
+
+bool WindowLoop::pointer_up() {
+    if (!press_) return false;
+    const Press press = *press_;
+    press_.reset();
+    if (!press.scroll_path.empty() && !press.dragging && press.scene == scenes_.current()) press.scene->tap(press.start);
+    return true;
+}
+
+void WindowLoop::type(const std::string& text) {
+    Scene* scene = scenes_.current();
+    Node* focused = scene ? scene->focused_input() : nullptr;
+    if (focused && focused->input) scene->type_text(*focused, focused->input->text + text);
+}
+
+bool WindowLoop::key_down(const SDL_KeyboardEvent& key) {
+    Scene* scene = scenes_.current();
+    if (!scene) return false;
+    Node* focused = scene->focused_input();
+    switch (key.keysym.sym) {
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK:
+            if (!key.repeat) scene->press_back();
+            return true;
+        case SDLK_BACKSPACE:
+            if (focused && focused->input) {
+                std::string text = focused->input->text;
+                erase_last_character(text);
+                scene->type_text(*focused, text);
+            }
+            return true;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            // Acting on the root, which is no field, ends the editing as a tap elsewhere would.
+            if (focused) scene->activate(scene->root(), {});
+            return true;
+        case SDLK_v:
+            if (focused && (key.keysym.mod & KMOD_CTRL) && SDL_HasClipboardText()) {
+                char* pasted = SDL_GetClipboardText();
+                std::string text = pasted ? pasted : "";
+                SDL_free(pasted);
+                std::replace(text.begin(), text.end(), '\n', ' ');
+                type(text);
+            }
+            return true;
+        default: return false;
+    }
+}
+
+bool WindowLoop::handle(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT: closed_ = true; return true;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESIZED:
+                    sync_size();
+                    urgent_ = true;
+                    return true;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_RESTORED: return true;
+                case SDL_WINDOWEVENT_CLOSE: closed_ = true; return true;
+                default: return false;
+            }
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) return false;
+            return pointer_down(canvas_point(static_cast<float>(event.button.x), static_cast<float>(event.button.y)));
+        case SDL_MOUSEMOTION:
+            if (event.motion.which == SDL_TOUCH_MOUSEID || !press_ || finger_) return false;
+            return pointer_move(canvas_point(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)));
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT || finger_) return false;
+            return pointer_up();
+        case SDL_MOUSEWHEEL: {
+            Scene* scene = scenes_.current();
+            if (!scene) return false;
+            const Vec2 point = canvas_point(static_cast<float>(event.wheel.mouseX), static_cast<float>(event.wheel.mouseY));
+            Node* scroll = scroll_at(scene->root(), point);
+            if (!scroll) return false;
+            const float steps = event.wheel.preciseY * (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f);
+            // The wheel turned up shows what lies above: a smaller offset.
+            scroll_by(*scroll, -steps * wheel_step_units);
+            return true;
+        }
+        case SDL_FINGERDOWN: {
+            if (finger_) return false;
+            finger_ = event.tfinger.fingerId;
+            int ww = 0, wh = 0;
+            SDL_GetWindowSize(window_, &ww, &wh);
+            return pointer_down(canvas_point(event.tfinger.x * ww, event.tfinger.y * wh));
+        }
+        case SDL_FINGERMOTION: {
+            if (!finger_ || *finger_ != event.tfinger.fingerId) return false;
+            int ww = 0, wh = 0;
+            SDL_GetWindowSize(window_, &ww, &wh);
+            return pointer_move(canvas_point(event.tfinger.x * ww, event.tfinger.y * wh));
+        }
+        case SDL_FINGERUP:
+            if (!finger_ || *finger_ != event.tfinger.fingerId) return false;
+            finger_.reset();
+            return pointer_up();
+        case SDL_KEYDOWN: return key_down(event.key);
+        case SDL_TEXTINPUT: type(event.text.text); return true;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            // The textures are gone with the device; make them again.
+            renderer_.release_window();
+            return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+int run_window(Platform& platform, SceneManager& scenes, Screen& screen, Renderer& renderer,
+               const WindowOptions& options) {
+    return WindowLoop(platform, scenes, screen, renderer).run(options);
+}
+
+}  // namespace valcor::sdl

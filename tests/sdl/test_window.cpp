@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <functional>
+
+#include "platform/scene_manager.h"
+#include "platform/sdl/sdl_app.h"
+#include "platform/widgets.h"
+#include "tests/platform/test_platform.h"
+
+namespace valcor {
+namespace {
+
+// Runs one step per frame; a task waiting on every frame keeps the loop at full pace.
+class Steps final : public Controller {
+public:
+    Steps(Scene& scene, std::vector<std::function<void(Scene&)>> steps) : Controller(scene), steps_(std::move(steps)) {}
+    void start() override { start_task(keep_going()); }
+    void update() override {
+        if (next_ < steps_.size()) {
+            steps_[next_++](scene());
+        } else {
+            platform().system.quit();
+        }
+    }
+
+private:
+    Task keep_going() {
+        while (true) co_await next_frame();
+    }
+    std::vector<std::function<void(Scene&)>> steps_;
+    std::size_t next_ = 0;
+};
+
+// Canvas units are pixels at 450 x 800: canvas (x, y) is window point (225 + x, 400 - y).
+void push_click(float x, float y) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.x = static_cast<int>(225 + x);
+    event.button.y = static_cast<int>(400 - y);
+    SDL_PushEvent(&event);
+    event.type = SDL_MOUSEBUTTONUP;
+    SDL_PushEvent(&event);
+}
+
+void push_drag(float x, float y, float down_by) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.x = static_cast<int>(225 + x);
+    event.button.y = static_cast<int>(400 - y);
+    SDL_PushEvent(&event);
+    for (int step = 1; step <= 4; ++step) {
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.state = SDL_BUTTON_LMASK;
+        motion.motion.x = event.button.x;
+        motion.motion.y = event.button.y + static_cast<int>(down_by * step / 4);
+        SDL_PushEvent(&motion);
+    }
+    event.type = SDL_MOUSEBUTTONUP;
+    event.button.y += static_cast<int>(down_by);
+    SDL_PushEvent(&event);
+}
+
+void push_key(SDL_Keycode key) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = key;
+    SDL_PushEvent(&event);
+}
+
+void push_text(const char* text) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    SDL_strlcpy(event.text.text, text, sizeof event.text.text);
+    SDL_PushEvent(&event);
+}
+
+void push_wheel(float x, float y, int clicks) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.y = clicks;
+    event.wheel.preciseY = static_cast<float>(clicks);
+    event.wheel.mouseX = static_cast<int>(225 + x);
+    event.wheel.mouseY = static_cast<int>(400 - y);
+    SDL_PushEvent(&event);
+}
+
+void push_finger_tap(float x, float y) {
+    SDL_Event event{};
+    event.type = SDL_FINGERDOWN;
+    event.tfinger.fingerId = 7;
+    event.tfinger.x = (225 + x) / 450;
+    event.tfinger.y = (400 - y) / 800;
+    SDL_PushEvent(&event);
+    event.type = SDL_FINGERUP;
+    SDL_PushEvent(&event);
+}
+
+TEST(WindowLoop, TurnsInputIntoTapsTextBackAndScrolling) {
+    if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Log log{"/dev/null", true};
+    MemoryStore store;
+    RecordingAudio audio;
+    sdl::SdlPictureCodec pictures;
+    Screen screen;
+    NoHttp http;
+    TestSystem system;
+    RealClock clock;
+    Platform platform{log, store, audio, pictures, screen, http, system, clock, "", std::nullopt};
+    SceneManager scenes(platform);
+
+    int taps = 0, list_taps = 0;
+    bool back_seen = false;
+    PicturePtr during_frame, after_drawing;
+    auto list = [](Scene& scene) { return scene.root().find_path("List"); };
+    auto field = [](Scene& scene) { return scene.root().find_path("Name"); };
+    const std::vector<std::function<void(Scene&)>> steps = {
+        [&](Scene& scene) {
+            EXPECT_EQ(screen.width(), 450);
+            EXPECT_EQ(screen.height(), 800);
+            during_frame = scene.platform().pictures.read_screen();
+            scene.scheduler().start([](Scene& s, PicturePtr& shot) -> Task {
+                co_await end_of_frame();
+                shot = s.platform().pictures.read_screen();
+            }(scene, after_drawing));
+            push_click(0, 300);
+        },
+        [&](Scene&) {
+            EXPECT_EQ(taps, 1);
+            push_click(0, 150);
+        },
+        [&](Scene& scene) {
+            EXPECT_EQ(scene.focused_input(), field(scene));
+            push_text("H\xC3\xA9");  // "Hé"
+            push_text("llo");
+            push_key(SDLK_BACKSPACE);
+            push_key(SDLK_BACKSPACE);
+            push_key(SDLK_BACKSPACE);
+        },
+        [&](Scene& scene) {
+            EXPECT_EQ(field(scene)->input->text, "H\xC3\xA9") << "backspace removes whole characters";
+            EXPECT_TRUE(SDL_IsTextInputActive());
+            push_key(SDLK_BACKSPACE);
+            push_key(SDLK_RETURN);
+        },
+        [&](Scene& scene) {
+            EXPECT_EQ(field(scene)->input->text, "H");
+            EXPECT_EQ(scene.focused_input(), nullptr);
+            push_key(SDLK_ESCAPE);
+        },
+        [&](Scene& scene) {
+            back_seen = scene.back_pressed();
+            EXPECT_FALSE(SDL_IsTextInputActive());
+            push_wheel(0, -150, -1);
+        },
+        [&](Scene& scene) {
+            EXPECT_FLOAT_EQ(list(scene)->scroll->offset, 48);
+            push_wheel(0, -150, -20);
+            push_wheel(0, 300, -1);  // not over the list
+        },
+        [&](Scene& scene) {
+            EXPECT_FLOAT_EQ(list(scene)->scroll->offset, 300) << "held at content height less the view";
+            push_drag(0, -150, 60);
+        },
+        [&](Scene& scene) {
+            EXPECT_FLOAT_EQ(list(scene)->scroll->offset, 240);
+            EXPECT_EQ(list_taps, 0) << "a drag is no tap";
+            // Back to the top, where the row lies at -150 + 30.
+            list(scene)->scroll->offset = 0;
+        },
+        [&](Scene&) { push_click(0, -120); },
+        [&](Scene&) {
+            EXPECT_EQ(list_taps, 1) << "a press that stays put taps on release";
+            push_finger_tap(0, 300);
+        },
+        [&](Scene&) { EXPECT_EQ(taps, 2); },
+    };
+    scenes.register_scene("Test", [&](Scene& scene) {
+        Node& root = scene.root();
+        make_button(root, "Tap", "Tap", "Tapped", "", {0, 300}, {200, 80});
+        make_input(root, "Name", "Name", "", {0, 150}, {300, 60}, 12);
+        Node& scroll = make_node(root, "List", {0, -150}, {300, 200});
+        scroll.scroll = ScrollPart{0, 500};
+        make_button(scroll, "Row", "Row", "RowTapped", "", {0, 30}, {280, 60});
+        scene.bind("Tapped", [&](const std::string&) { ++taps; });
+        scene.bind("RowTapped", [&](const std::string&) { ++list_taps; });
+        scene.add_controller<Steps>(steps);
+    });
+    scenes.load("Test");
+    scenes.apply_pending();
+
+    sdl::Renderer renderer(&pictures);
+    ASSERT_EQ(sdl::run_window(platform, scenes, screen, renderer), 0);
+    EXPECT_TRUE(system.quitting());
+    EXPECT_TRUE(back_seen);
+    for (const PicturePtr& shot : {during_frame, after_drawing}) {
+        ASSERT_TRUE(shot);
+        EXPECT_EQ(shot->width(), 450);
+        EXPECT_EQ(shot->height(), 800);
+    }
+    // The window's own frame shows the button where the offscreen one does.
+    const auto at = [](const Picture& p, int x, int y) { return p.rgba()[(static_cast<std::size_t>(y) * p.width() + x) * 4 + 2]; };
+    EXPECT_EQ(at(*during_frame, 140, 100), at(*after_drawing, 140, 100));
+    EXPECT_NE(at(*after_drawing, 140, 100), theme::felt.b);
+}
+
+}  // namespace
+}  // namespace valcor
