@@ -1,0 +1,392 @@
+#include "single/main_game.h"
+
+#include "core/persona_roster.h"
+#include "single/saved_game.h"
+#include "single/stats.h"
+#include "single/strategy.h"
+
+namespace valcor {
+
+namespace {
+std::uint64_t seed_of(const Platform& platform) {
+    if (platform.seed) return *platform.seed;
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
+}  // namespace
+
+MainGame::MainGame(Scene& scene, const TableObjects& objects, std::shared_ptr<TableArt> art)
+    : CardTable(scene, objects, std::move(art)), rng_(seed_of(scene.platform())) {
+    bind("Discard_Click", [this] { Discard_Click(); });
+    bind("pickup_click", [this] { pickup_click(); });
+    bind("undo_click", [this] { undo_click(); });
+    bind("Continue_Click", [this] { Continue_Click(); });
+    bind("play_again", [this] { play_again(); });
+    bind("main_menu", [this] { main_menu(); });
+    bind("menu_with_ad", [this] { menu_with_ad(); });
+    bind("exit_with_ad", [this] { exit_with_ad(); });
+}
+
+void MainGame::start() {
+    load_settings();
+    load_game();
+    RequestInterstitial();
+}
+
+void MainGame::update() {
+    if (screen_aspect() != aspect) size_objects();
+    if (back_pressed()) {
+        if (Menu->visible)
+            Menu->visible = false;
+        else
+            start_task(show_ad_menu());
+    }
+    if (undoButton) undoButton->visible = (state == 2 || state == 4) && !undo_data.empty() && undo_on;
+}
+
+void MainGame::fields(FieldWriter& out) const {
+    out.add("state", state);
+    out.add("discarding", discarding);
+    out.add("dealing", dealing);
+    out.add("just_this_card", just_this_card);
+    out.add("waiting_for_pickup", waiting_for_pickup);
+    out.add("undo_data", undo_data);
+    out.add("opponent", opponent);
+    out.add("player_name", player_name);
+    out.add("sound_on", sound_on);
+    out.add("undo_on", undo_on);
+    out.add("pickup_on", pickup_on);
+    out.add("sevens_on", sevens_on);
+    out.add("card_speed", card_speed);
+    out.add("delay", delay);
+    write_table_fields(out);
+}
+
+// --- scene start and table -----------------------------------------------------------------------
+
+void MainGame::load_settings() {
+    Reset();
+    sound_on = settings().get_int("sound_on") == 1;
+    undo_on = settings().get_int("undo_on") == 1;
+    pickup_on = settings().get_int("pickup_on") == 1;
+    sevens_on = settings().get_int("sevens_on") == 1;
+    card_speed = settings().get_int("card_speed");
+    delay = delay_for_speed(card_speed);
+}
+
+void MainGame::Reset() {
+    CardTable::Reset();
+    undo_data.clear();
+}
+
+void MainGame::Shuffle() {
+    play_sound("ShuffleSound");
+    for (int pass = 0; pass < 2; ++pass) {
+        const int n = static_cast<int>(Deck.size());
+        for (int i = 0; i < n; ++i) {
+            std::uniform_int_distribution<int> pick(0, n - 1);
+            std::swap(Deck[i], Deck[pick(rng_)]);
+        }
+    }
+}
+
+void MainGame::load_game() {
+    const std::string text = settings().get_text("current_game");
+    player_name = settings().has("player_name") ? settings().get_text("player_name") : "Player";
+    PlayerPanel->find("PlayerName")->text->text = player_name + " (0)";
+    opponent = get_xml_data(text, "opponent");
+    if (opponent.empty()) opponent = std::string(default_persona);
+    const int picture = persona_picture(opponent);
+    if (picture < static_cast<int>(AIAvatars->children().size()))
+        OpponentPanel->find_path("Avatar/Button/MaskImage/Avatar")->picture = AIAvatars->children()[picture]->picture;
+    OpponentPanel->find("PlayerName")->text->text = opponent + " (0)";
+
+    const std::optional<int> stored_state = saved_state(text);
+    if (!stored_state) {
+        log("saved game has a state that is not a number; dealing a new game against " + opponent);
+        state = 0;
+    } else {
+        state = *stored_state;
+    }
+    if (state <= 0) {
+        state = 0;
+        start_task(Deal());
+        return;
+    }
+    if (!saved_zones(text)) {
+        log("saved game does not hold each of the 52 cards once; dealing a new game against " + opponent);
+        state = 0;
+        start_task(Deal());
+        return;
+    }
+    load_table(text);
+}
+
+void MainGame::clear_offer_marks() {
+    just_this_card = false;
+    discardButton->visible = false;
+    for (Card& card : Cards) card.unHighlight();
+}
+
+void MainGame::load_table(const std::string& game_string) {
+    log("LOADING: " + game_string);
+    const auto zones = saved_zones(game_string);
+    if (!zones) {
+        log("not a table this program wrote; nothing loaded");
+        return;
+    }
+    selected_card.clear();
+    lastdealt.clear();
+    clear_offer_marks();
+    Zone* targets[] = {&Deck, &Pile, &PlayerFD, &PlayerFU, &OpponentFD, &OpponentFU, &Playerhand, &Opponenthand, &Cleared};
+    void (CardTable::*layouts[])() = {&CardTable::sort_deck,          &CardTable::sort_pile,
+                                      &CardTable::sort_playerfacedown, &CardTable::sort_playerfaceup,
+                                      &CardTable::sort_opponentfacedown, &CardTable::sort_opponentfaceup,
+                                      nullptr,                         &CardTable::sort_opponenthand,
+                                      nullptr};
+    for (std::size_t z = 0; z < 9; ++z) {
+        Zone& zone = *targets[z];
+        zone.clear();
+        for (int id : (*zones)[z]) {
+            zone.push_back(&Cards[id]);
+            Cards[id].node->visible = targets[z] != &Cleared;
+        }
+        if (!zone.empty() && layouts[z]) (this->*layouts[z])();
+    }
+    size_objects();
+    if (state == 1) {
+        player_rearrange_cards();
+    } else {
+        state = 5;
+        next_turn();
+    }
+}
+
+void MainGame::save_game() {
+    const std::string text = saved_game_text(*this, opponent, state);
+    undo_data = text;
+    settings().set_text("current_game", text);
+    settings().flush();
+    log("Saving Data: " + text);
+}
+
+void MainGame::reset_saved_game() {
+    settings().remove("current_game");
+    settings().flush();
+}
+
+// --- turn cycle ----------------------------------------------------------------------------------
+
+void MainGame::next_turn() {
+    if (state == 2 || state == 4) {
+        log("turn: " + opponent);
+        highlight_player_turn(1);
+        state = 5;
+        discardButton->visible = false;
+        pickupButton->visible = false;
+        computer_normal_turn();
+    } else if (state == 3 || state == 5) {
+        log("turn: " + player_name);
+        highlight_player_turn(0);
+        state = 4;
+        if (player_must_pickup()) {
+            set_directions("Sorry, you have to pick up the pile");
+            waiting_for_pickup = true;
+            pickupButton->visible = true;
+            auto_pickup();
+            return;
+        }
+        discardButton->visible = false;
+        if (sevens_on && top_value(Pile) == 7)
+            set_directions(opponent + " threw a 7\nyou must throw a lower card...");
+        else
+            set_directions("Your turn...");
+        if (pickup_on && !Pile.empty()) pickupButton->visible = true;
+    }
+}
+
+bool MainGame::user_goes_first() const {
+    const Card* u = get_lowest_greater_than_or_equal_to(Playerhand, 3);
+    const Card* c = get_lowest_greater_than_or_equal_to(Opponenthand, 3);
+    if (!c) return true;
+    if (!u) return false;
+    return u->value <= c->value;
+}
+
+void MainGame::Continue_Click() {
+    if (state != 1) return;
+    // A card still lifted from the rearranging goes back before play begins.
+    selected_card.clear();
+    for (Card* card : Playerhand) card->unHighlight();
+    for (Card* card : PlayerFU) card->unHighlight();
+    size_objects();
+    continueButton->visible = false;
+    rearrange_computer_cards();
+    if (user_goes_first()) {
+        state = 2;
+        user_discard_lowest();
+        highlight_player_turn(0);
+    } else {
+        state = 3;
+        computer_discard_lowest();
+        highlight_player_turn(1);
+    }
+}
+
+bool MainGame::you_win() {
+    if (!Playerhand.empty() || !PlayerFU.empty() || !PlayerFD.empty()) return false;
+    set_directions("YOU WIN!!!");
+    play_sound("YouWinSound");
+    save_win();
+    reset_saved_game();
+    state = 7;
+    pickupButton->visible = false;
+    return true;
+}
+
+bool MainGame::computer_win() {
+    if (!Opponenthand.empty() || !OpponentFU.empty() || !OpponentFD.empty()) return false;
+    set_directions("Sorry, " + opponent + " Won :(");
+    save_lose();
+    reset_saved_game();
+    state = 8;
+    pickupButton->visible = false;
+    return true;
+}
+
+void MainGame::save_win() {
+    settings().set_text("game_stats", add_to_count(settings().get_text("game_stats"), opponent, "_wins"));
+    settings().flush();
+}
+
+void MainGame::save_lose() {
+    settings().set_text("game_stats", add_to_count(settings().get_text("game_stats"), opponent, "_losses"));
+    settings().flush();
+}
+
+// --- the user's buttons ----------------------------------------------------------------------------
+
+void MainGame::OnCardClick(Card& card) {
+    if (state == 1) return rearrangeCardClick(card);
+    if (state != 2 && state != 4) return;
+    if (discarding || pickup_running_) return;
+    selectDeselect(card);
+}
+
+void MainGame::Discard_Click() {
+    // The pile can be tapped at any time; only the user's own turn, with no move under way, counts.
+    if ((state != 2 && state != 4) || discarding || pickup_running_) return;
+    pickupButton->visible = false;
+    if (player_must_pickup()) {
+        start_task(pick_up_pile(0));
+        return;
+    }
+    if (selected_card.empty()) return;
+    if (state == 4) {
+        if (!legal_move()) {
+            lower_selection();
+            discardButton->visible = false;
+            return;
+        }
+    } else {
+        const Card* lowest = get_lowest_greater_than_or_equal_to(Playerhand, 3);
+        if (!lowest || selected_card.front()->value != lowest->value) {
+            set_directions("You have to start with your\nlowest card");
+            for (Card* card : selected_card) card->returnHand();
+            selected_card.clear();
+            discardButton->visible = false;
+            return;
+        }
+    }
+    set_directions("");
+    discardButton->visible = false;
+    start_task(DiscardCard(0));
+}
+
+void MainGame::pickup_click() {
+    if (state != 4 || discarding || pickup_running_) return;
+    save_game();
+    pickupButton->visible = false;
+    start_task(pick_up_pile(0));
+}
+
+void MainGame::auto_pickup() { start_task(auto_pickup_task(++pickup_ticket_)); }
+
+Task MainGame::auto_pickup_task(std::uint64_t ticket) {
+    co_await wait(2);
+    if (waiting_for_pickup && ticket == pickup_ticket_) start_task(pick_up_pile(0));
+    co_await wait(1);
+}
+
+void MainGame::undo_click() {
+    if (undo_data.empty()) return;
+    // Rebuilding the table under a running move of the user would tear its zones apart.
+    if ((state != 2 && state != 4) || discarding || pickup_running_) return;
+    waiting_for_pickup = false;
+    load_table(undo_data);
+    undo_data.clear();
+    set_directions("Replay last turn...");
+}
+
+void MainGame::play_again() {
+    settings().set_text("current_game", new_game_text(opponent));
+    settings().flush();
+    load_scene("Table");
+}
+
+void MainGame::main_menu() { load_scene("Menu"); }
+void MainGame::menu_with_ad() { start_task(show_ad_menu()); }
+void MainGame::exit_with_ad() { start_task(show_ad_exit()); }
+
+// --- the computer ----------------------------------------------------------------------------------
+
+void MainGame::rearrange_computer_cards() {
+    auto [hand, faceup] = choose_face_up(Opponenthand, OpponentFU, opponent);
+    Opponenthand = std::move(hand);
+    OpponentFU = std::move(faceup);
+    const float slots[] = {card_left + 8, 8, 8 - card_left};
+    for (std::size_t i = 0; i < OpponentFU.size() && i < 3; ++i) {
+        Card& card = *OpponentFU[i];
+        card.node->set_parent(*OpponentValcorArea);
+        card.SetFaceUp();
+        card.node->scale = card_scale;
+        card.node->set_local_position(slots[i], -5, 0);
+    }
+    sort_opponenthand();
+}
+
+void MainGame::computer_discard_lowest() {
+    Card* card = get_lowest_greater_than_or_equal_to(Opponenthand, 3);
+    selected_card.clear();
+    if (!card) return;
+    set_directions(opponent + " goes first discarding " + std::to_string(card->value));
+    selected_card.push_back(card);
+    start_task(DiscardCard(1));
+}
+
+void MainGame::computer_normal_turn() {
+    discardButton->visible = false;
+    just_this_card = false;
+    Zone chosen = choose_throw(Opponenthand, OpponentFU, Pile, opponent, sevens_on);
+    if (chosen.empty()) {
+        set_directions(opponent + " must pick up pile");
+        waiting_for_pickup = true;
+        start_task(pick_up_pile(1));
+        return;
+    }
+    set_directions(opponent + " is discarding...");
+    selected_card = std::move(chosen);
+    start_task(DiscardCard(1));
+}
+
+// --- advertisements: none yet; the ads service slots in behind these two ----------------------------
+
+void MainGame::RequestInterstitial() {
+    if (!platform().ads) return;
+}
+
+bool MainGame::ad_ready() const { return false; }
+
+void MainGame::show_interstitial() {}
+
+}  // namespace valcor

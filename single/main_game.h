@@ -1,0 +1,84 @@
+#pragma once
+// The table against a computer persona (scene "Table").
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "table/card_table.h"
+
+namespace valcor {
+
+class MainGame : public CardTable {
+public:
+    MainGame(Scene& scene, const TableObjects& objects, std::shared_ptr<TableArt> art);
+
+    std::string undo_data;
+
+    void start() override;
+    void update() override;
+    void fields(FieldWriter& out) const override;
+
+    // --- scene start and table ---
+    void load_settings();
+    void Reset() override;
+    void Shuffle();
+    void load_game();
+    void load_table(const std::string& game_string);
+    void save_game();
+    void reset_saved_game();
+
+    // --- turn cycle ---
+    void next_turn() override;
+    bool user_goes_first() const;
+    void Continue_Click();
+    bool you_win();
+    bool computer_win();
+    void save_win();
+    void save_lose();
+
+    // --- the user's buttons ---
+    void OnCardClick(Card& card) override;
+    void Discard_Click();
+    void pickup_click();
+    void auto_pickup();
+    void undo_click();
+    void play_again();
+    void main_menu();
+    void menu_with_ad();
+    void exit_with_ad();
+
+    // --- the computer ---
+    void rearrange_computer_cards();
+    void computer_discard_lowest();
+    void computer_normal_turn() override;
+
+    // --- tasks ---
+    Task Deal();
+    Task DiscardCard(int player);
+    Task pick_up_pile(int player);
+    Task deal_till_three(int player);
+    Task show_ad();
+    Task show_ad_menu();
+    Task show_ad_exit();
+    void RequestInterstitial();
+
+    // A pick-up task is under way (not among the Parts' fields; it keeps taps and undo away).
+    bool picking_up() const { return pickup_running_; }
+
+private:
+    Task auto_pickup_task(std::uint64_t ticket);
+    Task leave_with_ad(bool exit_app);
+    bool ad_ready() const;
+    void show_interstitial();
+    void play_deal_sound();
+    void clear_offer_marks();
+
+    std::mt19937_64 rng_;
+    bool pickup_running_ = false;
+    // Each forced pick-up gets a ticket; an older automatic pick-up whose position was abandoned
+    // (by undo) must not fire into the new one.
+    std::uint64_t pickup_ticket_ = 0;
+};
+
+}  // namespace valcor

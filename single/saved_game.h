@@ -1,0 +1,33 @@
+#pragma once
+// The saved game against the computer: one tagged text under "current_game".
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/zones.h"
+
+namespace valcor {
+
+// The content between the first opening and the first closing tag; empty when either is missing
+// or out of order.
+std::string get_xml_data(const std::string& data, const std::string& tag);
+std::string Card_List_CSV(const Zone& zone);
+
+// The elements of a saved table in the order they are written after "opponent" and "state".
+inline constexpr std::array<const char*, 9> saved_zone_tags{
+    "deck", "pile", "playerfacedowncards", "playerfaceupcards", "computer1facedowncards", "computer1faceupcards",
+    "playerhand", "computer1hand", "cleared"};
+
+std::string saved_game_text(const TableZones& table, const std::string& opponent, int state);
+// What play again stores: the same persona, a new deal.
+std::string new_game_text(const std::string& opponent);
+
+// The state element: 0 when empty or missing, nullopt when it is not a decimal integer.
+std::optional<int> saved_state(const std::string& text);
+
+// The card ids of the nine zone elements in saved_zone_tags order, or nullopt unless every id is a
+// decimal number of a card and each of the 52 cards is listed exactly once.
+std::optional<std::array<std::vector<int>, 9>> saved_zones(const std::string& text);
+
+}  // namespace valcor

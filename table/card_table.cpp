@@ -1,0 +1,332 @@
+#include "table/card_table.h"
+
+#include <algorithm>
+
+namespace valcor {
+
+CardTable::CardTable(Scene& scene, const TableObjects& o, std::shared_ptr<TableArt> art)
+    : Controller(scene), Table(o.Table), PlayerSide(o.PlayerSide), Middle(o.Middle), OpponentSide(o.OpponentSide),
+      Background(o.Background), Vignette(o.Vignette), DeckArea(o.DeckArea), PileArea(o.PileArea),
+      PlayerCardsArea(o.PlayerCardsArea), PlayerValcorArea(o.PlayerValcorArea), OpponentCardsArea(o.OpponentCardsArea),
+      OpponentValcorArea(o.OpponentValcorArea), PlayerPanel(o.PlayerPanel), OpponentPanel(o.OpponentPanel),
+      userDirections(o.userDirections), pickupButton(o.pickupButton), continueButton(o.continueButton),
+      discardButton(o.discardButton), undoButton(o.undoButton), menuButton(o.menuButton), Menu(o.Menu),
+      PlayAgain(o.PlayAgain), AIAvatars(o.AIAvatars), GoldRing(art->GoldRing), BlueRing(art->BlueRing),
+      GrayInner(art->GrayInner), BlueInner(art->BlueInner), art_(std::move(art)) {
+    for (int id = 0; id < card_count; ++id) {
+        Card& card = Cards[id];
+        card.node = o.cards[id];
+        card.face_image = art_->faces[id];
+        card.back_image = art_->back;
+    }
+    bind("OnCardClick", [this](const std::string& argument) {
+        int id = -1;
+        try {
+            id = std::stoi(argument);
+        } catch (...) {
+        }
+        if (id >= 0 && id < card_count) OnCardClick(Cards[id]);
+    });
+}
+
+float CardTable::delay_for_speed(int speed) { return std::max((105 - speed) / 2500.0f + 0.005f, 0.01f); }
+
+const std::string& CardTable::directions() const { return userDirections->text->text; }
+void CardTable::set_directions(const std::string& text) { userDirections->text->text = text; }
+
+void CardTable::play_sound(const std::string& clip) const {
+    if (sound_on) play(clip);
+}
+
+void CardTable::Reset() {
+    state = 0;
+    discarding = dealing = just_this_card = waiting_for_pickup = false;
+    clear_zones();
+    continueButton->visible = false;
+    pickupButton->visible = false;
+    PlayAgain->visible = false;
+    set_directions("");
+    size_objects();
+    for (int i = 0; i < card_count; ++i) {
+        Card& card = Cards[i];
+        card.node->set_parent(*DeckArea);
+        card.node->visible = true;
+        Deck.push_back(&card);
+        card.SetFaceDown();
+        card.node->set_local_position(-0.1f * i, 0.1f * i, -0.1f * i);
+        card.node->scale = card_scale;
+    }
+}
+
+// --- rules ---------------------------------------------------------------------------------------
+
+bool CardTable::legal_move() const { return valcor::legal_move(selected_card, Pile, sevens_on); }
+
+Card* CardTable::get_lowest_greater_than_or_equal_to(const Zone& hand, int min) const {
+    return valcor::get_lowest_greater_than_or_equal_to(hand, min, Pile, sevens_on);
+}
+
+bool CardTable::player_must_pickup() const { return must_pick_up(Playerhand, PlayerFU, Pile, sevens_on); }
+
+namespace {
+void burn(TableZones& table) {
+    for (Card* card : table.Pile) {
+        card->node->visible = false;
+        table.Cleared.push_back(card);
+    }
+    table.Pile.clear();
+}
+}  // namespace
+
+void CardTable::handle_10() {
+    burn(*this);
+    play_sound("ClearSound");
+    set_directions(user_moving() ? "10 clears, restart the pile..." : opponent + " clears with 10...");
+}
+
+void CardTable::handle_4ofakind() {
+    burn(*this);
+    play_sound("ClearSound");
+    set_directions(user_moving() ? "4 of a kind clears, restart the pile..." : opponent + " clears with 4 of a kind...");
+}
+
+void CardTable::handle_2() {
+    if (user_moving()) set_directions("2 resets, you go again...");
+}
+
+bool CardTable::card_dealt_matches() {
+    just_this_card = false;
+    if (Pile.empty()) return false;
+    selected_card.clear();
+    for (Card* card : lastdealt)
+        if (card->value == top_value(Pile)) {
+            card->RaiseUp();
+            card->Highlight();
+            selected_card.push_back(card);
+        }
+    just_this_card = !selected_card.empty();
+    return just_this_card;
+}
+
+void CardTable::handle_card_dealt_matches() {
+    set_directions("You drew another " + get_display_value(top_value(Pile)) + "\nClick on pile to discard");
+    show_discard_button();
+}
+
+bool CardTable::face_up_matches() {
+    just_this_card = false;
+    if (Pile.empty() || !Playerhand.empty()) return false;
+    selected_card.clear();
+    for (Card* card : PlayerFU)
+        if (card->value == top_value(Pile)) {
+            card->RaiseUp();
+            if (highlights_face_up_offer()) card->Highlight();
+            selected_card.push_back(card);
+        }
+    just_this_card = !selected_card.empty();
+    return just_this_card;
+}
+
+void CardTable::handle_face_up_matches() {
+    const std::string name = get_display_value(top_value(Pile));
+    set_directions(selected_card.size() == 1 ? "You can add your face-up " + name + ".\n Click on pile to discard"
+                                             : name + "'s.\n Click on pile to discard");
+    show_discard_button();
+}
+
+bool CardTable::no_more_cards(int player) {
+    if (player == 0) {
+        if (!Playerhand.empty() || !PlayerFU.empty()) return false;
+        set_directions("Pickup a face down card");
+        return true;
+    }
+    if (!Opponenthand.empty() || !OpponentFU.empty()) return false;
+    set_directions(opponent + " picks up a face down card");
+    if (!OpponentFD.empty()) {
+        Card* card = OpponentFD.front();
+        OpponentFD.erase(OpponentFD.begin());
+        Opponenthand.push_back(card);
+    }
+    sort_opponenthand();
+    if (!Pile.empty() && top_value(Pile) != 2)
+        next_turn();
+    else
+        computer_normal_turn();
+    return true;
+}
+
+// --- the user's taps -----------------------------------------------------------------------------
+
+void CardTable::show_discard_button() {
+    discardButton->visible = true;
+    if (flash && offers_blink()) flash->flash();
+}
+
+void CardTable::selectDeselect(Card& card) {
+    Card* tapped = &card;
+    const bool from_hand = contains(Playerhand, tapped);
+    const bool from_faceup = !from_hand && contains(PlayerFU, tapped) && Playerhand.empty();
+    if (from_hand || from_faceup) {
+        play_sound("SelectSound");
+        if (contains(selected_card, tapped)) {
+            remove_card(selected_card, tapped);
+            from_hand ? card.returnHand() : card.returnFaceupcard();
+            if (just_this_card) {
+                // The tapped card was the game's offer: declining it ends the turn.
+                just_this_card = false;
+                discardButton->visible = false;
+                if (from_hand) size_objects();
+                next_turn();
+                return;
+            }
+        } else {
+            if (!selected_card.empty() && selected_card.front()->value != card.value) {
+                for (Card* selected : selected_card) from_hand ? selected->returnHand() : selected->returnFaceupcard();
+                selected_card.clear();
+            }
+            selected_card.push_back(tapped);
+            card.RaiseUp();
+        }
+    } else if (contains(PlayerFD, tapped) && Playerhand.empty() && PlayerFU.empty()) {
+        Playerhand.push_back(tapped);
+        discardButton->visible = false;
+        play_sound("Swoosh");
+        remove_card(PlayerFD, tapped);
+        size_objects();
+        const auto offer = [&](const std::string& text) {
+            set_directions(text);
+            card.RaiseUp();
+            selected_card.clear();
+            selected_card.push_back(tapped);
+            show_discard_button();
+        };
+        if (Pile.empty()) {
+            offer("Click on pile to discard...");
+        } else if (top_value(Pile) == 2) {
+            offer("2 resets, put down your next card");
+        } else if (top_value(Pile) == card.value) {
+            card.Highlight();
+            offer("Since you got another one you can put it down");
+            just_this_card = true;
+        } else {
+            next_turn();
+        }
+        return;
+    }
+
+    if (selected_card.empty()) {
+        set_directions("Click on cards to select");
+        discardButton->visible = false;
+    } else if (legal_move()) {
+        set_directions("Click on the pile to discard");
+        show_discard_button();
+    } else {
+        set_directions(sevens_active(Pile, sevens_on) ? "Card must be less than or equal"
+                                                      : "Card must be greater than or equal");
+        discardButton->visible = false;
+    }
+}
+
+void CardTable::lower_selection() {
+    for (Card* card : selected_card) {
+        if (!Playerhand.empty())
+            card->returnHand();
+        else if (!PlayerFU.empty())
+            card->returnFaceupcard();
+    }
+    selected_card.clear();
+}
+
+void CardTable::player_rearrange_cards() {
+    state = 1;
+    set_directions("Rearrange face-up cards...");
+    continueButton->visible = true;
+}
+
+void CardTable::rearrangeCardClick(Card& card) {
+    Card* tapped = &card;
+    const bool tapped_faceup = contains(PlayerFU, tapped);
+    if (!tapped_faceup && !contains(Playerhand, tapped)) return;
+    play_sound("SelectSound");
+    const auto select = [&] {
+        selected_card.assign(1, tapped);
+        resort_playerfaceup();
+        size_objects();
+        for (Card* c : PlayerFU) c->Highlight();
+        if (tapped_faceup)
+            for (Card* c : Playerhand) c->Highlight();
+        card.RaiseUp();
+    };
+    if (selected_card.empty()) return select();
+    Card* held = selected_card.front();
+    const bool held_faceup = contains(PlayerFU, held);
+    if (held != tapped && !held_faceup && !tapped_faceup) return select();
+    if (held == tapped) {
+        sort_playerfaceup();
+        for (Card* c : PlayerFU) c->unHighlight();
+        size_objects();
+        for (Card* c : Playerhand) c->unHighlight();
+        selected_card.clear();
+        return;
+    }
+    // Two cards change places, and zones when one of them is a hand card.
+    Node& area_of_held = *held->node->parent();
+    Node& area_of_tapped = *tapped->node->parent();
+    const Vec3 at_held = held->node->local_position();
+    const Vec3 at_tapped = tapped->node->local_position();
+    held->node->set_parent(area_of_tapped.name == "ValcorArea" ? *PlayerValcorArea : *PlayerCardsArea);
+    tapped->node->set_parent(area_of_held.name == "ValcorArea" ? *PlayerValcorArea : *PlayerCardsArea);
+    held->node->set_local_position(at_tapped);
+    tapped->node->set_local_position(at_held);
+    if (held_faceup != tapped_faceup) {
+        Card* faceup = held_faceup ? held : tapped;
+        Card* hand = held_faceup ? tapped : held;
+        remove_card(PlayerFU, faceup);
+        Playerhand.push_back(faceup);
+        remove_card(Playerhand, hand);
+        PlayerFU.push_back(hand);
+    }
+    resort_playerfaceup();
+    size_objects();
+    for (Card* c : Playerhand) c->unHighlight();
+    selected_card.clear();
+}
+
+void CardTable::user_discard_lowest() {
+    Card* lowest = get_lowest_greater_than_or_equal_to(Playerhand, 3);
+    selected_card.clear();
+    if (lowest) {
+        const int v = lowest->value;
+        if (how_many_in_hand(Playerhand, v) == 1) {
+            set_directions("You start by discarding your " + std::to_string(v));
+            lowest->RaiseUp();
+            selected_card.push_back(lowest);
+        } else {
+            set_directions("You start by discarding your " + std::to_string(v) + "'s");
+            for (Card* c : Playerhand)
+                if (c->value == v) {
+                    selected_card.push_back(c);
+                    c->RaiseUp();
+                }
+        }
+    }
+    show_discard_button();
+}
+
+void CardTable::write_table_fields(FieldWriter& out) const {
+    out.add("card_scale", card_scale);
+    out.add("card_left", card_left);
+    out.add("max_card_x", max_card_x);
+    out.add("hand_offset", hand_offset);
+    out.add("aspect", aspect);
+    const auto zones = play_zones();
+    for (std::size_t z = 0; z < zones.size(); ++z) out.add(play_zone_names()[z], ids(*zones[z]));
+    out.add("selected_card", ids(selected_card));
+    out.add("lastdealt", ids(lastdealt));
+    out.add("cards_moving", ids(cards_moving));
+    std::vector<int> values;
+    for (const Card& card : Cards) values.push_back(card.value);
+    out.add("values", values);
+}
+
+}  // namespace valcor

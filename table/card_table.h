@@ -1,0 +1,122 @@
+#pragma once
+// The part of a card table controller that both tables share: the cards and zones, the rules in
+// the table's terms, the user's selection, screen fitting, zone layout and card flights.
+#include <memory>
+#include <string>
+
+#include "core/rules.h"
+#include "core/zones.h"
+#include "platform/scene.h"
+#include "table/table_scene.h"
+
+namespace valcor {
+
+class Flash;
+
+class CardTable : public Controller, public TableZones {
+public:
+    CardTable(Scene& scene, const TableObjects& objects, std::shared_ptr<TableArt> art);
+
+    // --- game progress and settings ---
+    int state = 0;
+    bool discarding = false;
+    bool dealing = false;
+    bool just_this_card = false;
+    bool waiting_for_pickup = false;
+    bool sound_on = false, undo_on = false, pickup_on = false, sevens_on = false;
+    int card_speed = 0;
+    float delay = 0.047f;
+    std::string player_name = "Player";
+    std::string opponent = "Talbin";
+
+    // --- fitting values ---
+    float card_scale = 1, card_left = -160, max_card_x = -230, hand_offset = 15, aspect = 0;
+
+    // --- scene objects ---
+    Node *Table, *PlayerSide, *Middle, *OpponentSide, *Background, *Vignette;
+    Node *DeckArea, *PileArea, *PlayerCardsArea, *PlayerValcorArea, *OpponentCardsArea, *OpponentValcorArea;
+    Node *PlayerPanel, *OpponentPanel, *userDirections, *pickupButton, *continueButton, *discardButton,
+        *undoButton, *menuButton, *Menu, *PlayAgain, *AIAvatars;
+    PicturePtr GoldRing, BlueRing, GrayInner, BlueInner;
+    Flash* flash = nullptr;
+
+    static float delay_for_speed(int card_speed);
+
+    // --- table ---
+    virtual void Reset();
+
+    // --- rules on this table's zones ---
+    bool legal_move() const;
+    Card* get_lowest_greater_than_or_equal_to(const Zone& hand, int min) const;
+    bool player_must_pickup() const;
+    virtual void handle_10();
+    virtual void handle_4ofakind();
+    virtual void handle_2();
+    bool card_dealt_matches();
+    virtual void handle_card_dealt_matches();
+    bool face_up_matches();
+    virtual void handle_face_up_matches();
+    virtual bool no_more_cards(int player);
+
+    // --- the user's taps ---
+    virtual void OnCardClick(Card& card) = 0;
+    void selectDeselect(Card& card);
+    void rearrangeCardClick(Card& card);
+    void player_rearrange_cards();
+    void user_discard_lowest();
+
+    // --- fitting and layout ---
+    void size_objects();
+    void sort_hand();
+    void sort_deck();
+    void sort_pile();
+    void sort_playerfacedown();
+    void sort_playerfaceup();
+    void resort_playerfaceup();
+    void sort_opponentfacedown();
+    void sort_opponentfaceup();
+    void sort_opponenthand();
+    void update_hand_count();
+    void highlight_player_turn(int turn);
+
+    // --- motion ---
+    Task Deal_Card(Card& card, Node& target_area, float target_x, float target_y, float target_z, bool faceup,
+                   bool shrink);
+    void show_discard_button();  // shown and blinking
+
+    // --- turn hooks of each table ---
+    virtual void next_turn() = 0;
+    virtual void computer_normal_turn() = 0;
+
+    const std::string& directions() const;
+    void set_directions(const std::string& text);
+    void play_sound(const std::string& clip) const;
+    bool user_moving() const { return state == 2 || state == 4; }
+    // Zones, card values and fitting values for the headless driver.
+    void write_table_fields(FieldWriter& out) const;
+
+protected:
+    virtual bool offers_blink() const { return true; }
+    virtual bool highlights_face_up_offer() const { return true; }
+    void place_table_container();
+    void sort_row(Zone& zone, Node& area, bool face_up, float x_offset, float y, float second_snap_limit);
+    void lower_selection();
+
+    std::shared_ptr<TableArt> art_;
+};
+
+// Blinks the discard button: five picture changes a quarter second apart after a one second pause.
+class Flash : public Controller {
+public:
+    Flash(Scene& scene, Node& button, PicturePtr image1, PicturePtr image2);
+    PicturePtr image1, image2;
+    int index = 0;
+    int t = 0;
+    void flash();
+
+private:
+    Task blink();
+    Node& button_;
+};
+
+}  // namespace valcor

@@ -1,0 +1,211 @@
+// Screen fitting and the layout of every zone.
+#include <algorithm>
+
+#include "table/card_table.h"
+#include "table/fitting.h"
+
+namespace valcor {
+
+namespace {
+constexpr Vec2 narrow_design{500, 900};
+constexpr Vec2 wide_design{560, 960};
+
+void add_y(Node& node, float dy) {
+    const Vec3 p = node.local_position();
+    node.set_local_position(p.x, p.y + dy, p.z);
+}
+void add_anchored_y(Node& node, float dy) {
+    const Vec2 p = node.anchored_position();
+    node.set_anchored_position(p.x, p.y + dy);
+}
+// A selected card keeps its lift through a layout while the user chooses his throw.
+Vec2 lift(const CardTable& table, const Card* card) {
+    if (!table.user_moving() || !contains(table.selected_card, card)) return {0, 0};
+    return {5, 15};
+}
+}  // namespace
+
+void CardTable::place_table_container() {
+    const Vec2 canvas = platform().screen.canvas_size();
+    scene().root().size = canvas;
+    Background->size = canvas;
+    Vignette->size = canvas;
+    const bool wide = aspect >= 0.58f;
+    const Vec2 design = wide ? wide_design : narrow_design;
+    const float s = std::min(canvas.x / design.x, canvas.y / design.y);
+    Table->scale = s;
+    Table->size = {canvas.x / s, canvas.y / s};
+    PlayerSide->set_anchored_position(0, 22);
+    Middle->set_anchored_position(0, 16);
+    OpponentSide->set_anchored_position(0, wide ? -502 : -491);
+    OpponentCardsArea->set_anchored_position(150, -60);
+}
+
+void CardTable::size_objects() {
+    aspect = screen_aspect();
+    place_table_container();
+    PlayerPanel->set_anchored_position(-5, 60);
+    PlayerCardsArea->set_local_position(0, 148);
+    PlayerValcorArea->set_local_position(0, 338);
+    const ShapeFit& fit = shape_fit(aspect);
+    log(fit.log_name);
+    card_scale = fit.card_scale;
+    card_left = fit.card_left;
+    max_card_x = fit.max_card_x;
+    hand_offset = fit.hand_offset;
+    userDirections->set_local_position(fit.userDirections.x, fit.userDirections.y);
+    pickupButton->set_local_position(fit.pickupButton.x, fit.pickupButton.y);
+    continueButton->set_local_position(fit.continueButton.x, fit.continueButton.y);
+    DeckArea->set_local_position(fit.DeckArea.x, fit.DeckArea.y);
+    PileArea->set_local_position(fit.PileArea.x, fit.PileArea.y);
+    discardButton->set_local_position(fit.discardButton.x, fit.discardButton.y);
+    if (undoButton) {
+        undoButton->scale = fit.undo_scale;
+        undoButton->set_anchored_position(fit.undo_anchored);
+    }
+    menuButton->scale = fit.menu_scale;
+    menuButton->set_anchored_position(fit.menu_anchored);
+    if (fit.opponent_panel_scale > 0) OpponentPanel->scale = fit.opponent_panel_scale;
+    OpponentPanel->set_anchored_position(fit.opponent_panel_anchored);
+    OpponentValcorArea->set_local_position(-5, 330);
+    if (state > 0 && !dealing) {
+        sort_hand();
+        sort_deck();
+    }
+}
+
+void CardTable::sort_hand() {
+    Playerhand = SortList(Playerhand, true);
+    const int n = static_cast<int>(Playerhand.size());
+    const HandLayout layout = hand_layout(n, aspect, card_left, max_card_x, hand_offset);
+    card_scale *= layout.scale_factor;
+    const HandMoves moves = hand_moves(n, aspect);
+    add_anchored_y(*PlayerPanel, moves.PlayerPanel);
+    add_anchored_y(*OpponentPanel, moves.OpponentPanel);
+    add_y(*OpponentValcorArea, moves.OpponentValcorArea);
+    add_y(*DeckArea, moves.middle_cards);
+    add_y(*PileArea, moves.middle_cards);
+    add_y(*discardButton, moves.middle_cards);
+    add_y(*PlayerValcorArea, moves.PlayerValcorArea);
+    add_y(*PlayerCardsArea, moves.PlayerCardsArea);
+    add_y(*userDirections, moves.userDirections);
+    add_y(*pickupButton, moves.pickupButton);
+
+    float x = layout.x0, y = 0, step = layout.step;
+    const int R = layout.per_row;
+    int placed = 0;
+    for (Card* card : Playerhand) {
+        if (contains(cards_moving, card)) continue;
+        if (placed == R || placed == 2 * R || placed == 3 * R) {
+            x -= step * R;
+            y -= 170 * card_scale;
+            if (n <= 11 && aspect < 0.51f) step += 19;
+        }
+        card->node->set_parent(*PlayerCardsArea);
+        card->SetFaceUp();
+        card->node->scale = card_scale;
+        const Vec2 up = lift(*this, card);
+        card->node->set_local_position(x + up.x, y + up.y, 0);
+        x += step;
+        ++placed;
+    }
+    discardButton->scale = card_scale;
+    sort_pile();
+    sort_playerfaceup();
+    sort_playerfacedown();
+    sort_opponenthand();
+}
+
+void CardTable::sort_deck() {
+    for (std::size_t k = 0; k < Deck.size(); ++k) {
+        Node& node = *Deck[k]->node;
+        node.set_parent(*DeckArea);
+        node.visible = true;
+        Deck[k]->SetFaceDown();
+        node.scale = card_scale;
+        node.set_local_position(-0.1f * k, 0.1f * k, -0.1f * k);
+    }
+}
+
+void CardTable::sort_pile() {
+    for (Card* card : Pile) {
+        if (contains(cards_moving, card)) continue;
+        card->SetFaceUp();
+        card->node->set_parent(*PileArea);
+        card->node->set_as_last_sibling();
+        card->node->scale = card_scale;
+        card->node->set_local_position(0, 0, 0);
+    }
+    for (Card* card : cards_moving) card->node->set_as_last_sibling();
+}
+
+void CardTable::sort_row(Zone& zone, Node& area, bool face_up, float x_offset, float y, float second_snap_limit) {
+    const auto slot_of = [&](float x) { return x < 0 ? 0 : x < second_snap_limit ? 1 : 2; };
+    const auto slot_x = [&](int slot) { return card_left + x_offset - card_left * slot; };
+    // Cards already lying in the row hold their slots; arriving cards fill the free ones from the left.
+    bool taken[3] = {false, false, false};
+    for (Card* card : zone)
+        if (card->node->parent()->name == "ValcorArea") taken[slot_of(card->node->local_position().x)] = true;
+    int next = 0;
+    for (Card* card : zone) {
+        Node& node = *card->node;
+        if (node.parent()->name != "ValcorArea") {
+            while (next < 3 && taken[next]) ++next;
+            node.set_parent(area);
+            card->SetFace(face_up);
+            node.scale = card_scale;
+            const Vec2 up = lift(*this, card);
+            node.set_local_position(slot_x(next) + up.x, y + up.y, 0);
+            if (next < 3) taken[next] = true;
+            ++next;
+        } else if (!contains(cards_moving, card)) {
+            card->SetFace(face_up);
+            node.scale = card_scale;
+            const Vec2 up = lift(*this, card);
+            node.set_local_position(slot_x(slot_of(node.local_position().x - up.x)) + up.x, y + up.y, 0);
+        }
+    }
+}
+
+void CardTable::sort_playerfacedown() { sort_row(PlayerFD, *PlayerValcorArea, false, 0, 0, 50); }
+void CardTable::sort_playerfaceup() { sort_row(PlayerFU, *PlayerValcorArea, true, 8, 5, 50); }
+void CardTable::sort_opponentfacedown() { sort_row(OpponentFD, *OpponentValcorArea, false, 0, 0, 25); }
+void CardTable::sort_opponentfaceup() { sort_row(OpponentFU, *OpponentValcorArea, true, 8, -5, 25); }
+
+void CardTable::resort_playerfaceup() {
+    for (Card* card : PlayerFU) card->unHighlight();
+    sort_playerfaceup();
+}
+
+void CardTable::sort_opponenthand() {
+    Opponenthand = SortList(Opponenthand, true);
+    int k = 0;
+    for (Card* card : Opponenthand) {
+        if (contains(cards_moving, card)) continue;
+        card->node->set_parent(*OpponentCardsArea);
+        card->SetFaceDown();
+        card->node->set_local_position(0.5f * k, 0, 0);
+        card->node->scale = 0.4f;
+        ++k;
+    }
+    sort_opponentfaceup();
+    sort_opponentfacedown();
+    update_hand_count();
+}
+
+void CardTable::update_hand_count() {
+    PlayerPanel->find("PlayerName")->text->text = player_name + " (" + std::to_string(Playerhand.size()) + ")";
+    OpponentPanel->find("PlayerName")->text->text = opponent + " (" + std::to_string(Opponenthand.size()) + ")";
+}
+
+void CardTable::highlight_player_turn(int turn) {
+    if (turn == 0) play_sound("YourTurn");
+    Node& active = turn == 0 ? *PlayerPanel : *OpponentPanel;
+    Node& inactive = turn == 0 ? *OpponentPanel : *PlayerPanel;
+    active.find("Avatar")->picture = GoldRing;
+    active.find_path("Avatar/Button")->picture = BlueInner;
+    inactive.find("Avatar")->picture = BlueRing;
+    inactive.find_path("Avatar/Button")->picture = GrayInner;
+}
+
+}  // namespace valcor
