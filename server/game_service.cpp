@@ -764,8 +764,9 @@ void GameService::sweep() {
         std::unique_lock lock(games_mutex_);
         for (auto it = games_.begin(); it != games_.end();) {
             Game& game = *it->second;
-            std::unique_lock game_lock(game.mutex, std::try_to_lock);
-            if (game_lock.owns_lock() && now - game.last_active_ms > idle_ms) {
+            // Lock order is always games, then one game, so waiting here cannot deadlock.
+            std::unique_lock game_lock(game.mutex);
+            if (now - game.last_active_ms > idle_ms) {
                 auto code = codes_.find(game.code);
                 if (code != codes_.end() && code->second == game.id) codes_.erase(code);
                 auto hosted = hosted_.find(game.seats[0].device);
