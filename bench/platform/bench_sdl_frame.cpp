@@ -130,8 +130,12 @@ class QuitLater final : public Controller {
 public:
     QuitLater(Scene& scene, double seconds) : Controller(scene), seconds_(seconds) {}
     void start() override { start_task(quit_later()); }
-    void update() override { ++frames; }
+    void update() override {
+        // The first frames open the window and rasterise every picture; the idle cost is after them.
+        if (++frames == 3) settled_cpu = cpu_seconds(), settled_at = platform().clock.now();
+    }
     int frames = 0;
+    double settled_cpu = 0, settled_at = 0;
 
 private:
     Task quit_later() {
@@ -142,7 +146,7 @@ private:
 };
 
 int idle(double seconds) {
-    Log log("/dev/null", true);
+    Log log("/dev/null", false);  // to stderr only
     NullStore store;
     RecordingAudio audio;
     sdl::SdlPictureCodec pictures;
@@ -167,6 +171,12 @@ int idle(double seconds) {
     const double cpu = cpu_seconds() - cpu_before;
     std::printf("window loop on a still table: %.2f s wall, %.3f s CPU (%.2f%%), %d frames\n", wall, cpu,
                 100 * cpu / wall, controller ? controller->frames : 0);
+    if (controller && controller->frames > 3) {
+        const double idle_wall = clock.now() - controller->settled_at;
+        const double idle_cpu = cpu_seconds() - controller->settled_cpu;
+        std::printf("after the first 3 frames: %.2f s wall, %.3f s CPU (%.2f%%)\n", idle_wall, idle_cpu,
+                    100 * idle_cpu / idle_wall);
+    }
     return status;
 }
 

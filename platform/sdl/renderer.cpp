@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "platform/sdl/draw_context.h"
 #include "platform/sdl/sdl_app.h"
@@ -176,15 +177,105 @@ PicturePtr Renderer::draw_offscreen(const Node& root, const Screen& screen, cons
     return frame;
 }
 
-void Renderer::draw(SDL_Renderer* target, const Node& root, const Screen& screen, const Node* focused) {
-    if (!target) return;
-    if (!window_ || window_->renderer() != target) window_ = std::make_unique<DrawContext>(target);
+bool Renderer::draw(SDL_Renderer* target, const Node& root, const Screen& screen, const Node* focused) {
+    drew_ = false;
+    if (!target) return false;
+    if (!window_ || window_->renderer() != target) {
+        window_ = std::make_unique<DrawContext>(target);
+        invalidate();
+    }
+    const std::uint64_t now = fingerprint(root, screen, focused);
+    // A frame that stood in pictures is drawn again until every picture is at its size.
+    if (now == last_fingerprint_ && !window_->stood_in()) return false;
     window_->begin_frame(window_raster_budget);
     TreePainter(*window_, screen, focused).paint(root);
+    last_fingerprint_ = now;
+    drew_ = true;
+    return true;
 }
 
 void Renderer::present() {
-    if (window_) SDL_RenderPresent(window_->renderer());
+    if (window_ && drew_) SDL_RenderPresent(window_->renderer());
+    drew_ = false;
+}
+
+namespace {
+
+// FNV-1a over the fields that drawing reads.
+class Digest {
+public:
+    template <class T>
+    void add(const T& value) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        bytes(&value, sizeof value);
+    }
+    void add(const std::string& text) {
+        add(text.size());
+        bytes(text.data(), text.size());
+    }
+    void add(Color c) { add(std::uint32_t{c.r} << 24 | std::uint32_t{c.g} << 16 | std::uint32_t{c.b} << 8 | c.a); }
+    std::uint64_t value() const { return hash_ ? hash_ : 1; }
+
+private:
+    void bytes(const void* data, std::size_t size) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) hash_ = (hash_ ^ p[i]) * 1099511628211ull;
+    }
+    std::uint64_t hash_ = 1469598103934665603ull;
+};
+
+void digest_node(Digest& d, const Node& node, const Node* focused) {
+    if (!node.visible) return;
+    const Vec2 at = node.world_position();
+    d.add(&node);
+    d.add(at.x);
+    d.add(at.y);
+    d.add(node.world_scale());
+    d.add(node.size.x);
+    d.add(node.size.y);
+    d.add(node.fill.has_value());
+    if (node.fill) d.add(*node.fill);
+    d.add(node.corner_radius);
+    d.add(node.picture ? node.picture->serial() : 0);
+    d.add(node.tint);
+    d.add(node.outline);
+    if (node.outline) d.add(node.outline_color);
+    d.add(node.text.has_value());
+    if (node.text) {
+        d.add(node.text->text);
+        d.add(node.text->font_size);
+        d.add(node.text->color);
+        d.add(node.text->align);
+        d.add(node.text->bold);
+        d.add(node.text->wrap);
+    }
+    if (node.toggle) d.add(node.toggle->on ? 2 : 1);
+    if (node.slider) {
+        d.add(node.slider->value);
+        d.add(node.slider->min);
+        d.add(node.slider->max);
+    }
+    if (node.input) {
+        d.add(node.input->text);
+        d.add(node.input->placeholder);
+        d.add(&node == focused);
+    }
+    // Children's positions already include the scroll offset; the clip is the node's box.
+    d.add(node.scroll.has_value());
+    const auto order = node.draw_order();
+    d.add(order.size());
+    for (const Node* child : order) digest_node(d, *child, focused);
+}
+
+}  // namespace
+
+std::uint64_t Renderer::fingerprint(const Node& root, const Screen& screen, const Node* focused) {
+    Digest d;
+    d.add(screen.width());
+    d.add(screen.height());
+    d.add(root.fill.value_or(theme::felt));
+    digest_node(d, root, focused);
+    return d.value();
 }
 
 PicturePtr Renderer::read_window() { return window_ ? window_->read_pixels() : nullptr; }

@@ -36,9 +36,15 @@ public:
     PicturePtr draw_offscreen(const Node& root, const Screen& screen, const Node* focused = nullptr);
 
     // Draws into a window's renderer without presenting it (the loop presents after the end of
-    // the frame, so read_window() still sees the frame).
-    void draw(SDL_Renderer* target, const Node& root, const Screen& screen, const Node* focused = nullptr);
+    // the frame, so read_window() still sees the frame). A frame that would look exactly like the
+    // one last drawn is skipped, unless invalidate() was called; returns whether it drew.
+    bool draw(SDL_Renderer* target, const Node& root, const Screen& screen, const Node* focused = nullptr);
+    // Presents what draw() drew; does nothing after a skipped frame.
     void present();
+    // The next draw() draws even if nothing changed (the window was exposed, say).
+    void invalidate() { last_fingerprint_ = 0; }
+    // A digest of everything that decides how the tree looks on this screen.
+    static std::uint64_t fingerprint(const Node& root, const Screen& screen, const Node* focused);
     // The frame last drawn by draw(), read back from the window; nullptr before any.
     PicturePtr read_window();
     // Forgets the window renderer's textures (call before destroying that SDL_Renderer).
@@ -52,6 +58,8 @@ private:
     std::unique_ptr<DrawContext> window_;
     std::unique_ptr<DrawContext> offscreen_;
     SdlPictureCodec* codec_;
+    std::uint64_t last_fingerprint_ = 0;
+    bool drew_ = false;
 };
 
 // Decoding (SVG via SDL_image at the exact size, PNG, JPEG), scaling and encoding of pictures.

@@ -160,8 +160,8 @@ void WindowLoop::frame() {
     platform_.http.poll();
     scenes_.frame();
     Scene* scene = scenes_.current();
-    renderer_.draw(sdl_renderer_, scene ? scene->root() : empty_root_, screen_, scene ? scene->focused_input() : nullptr);
-    drawn_unpresented_ = true;
+    drawn_unpresented_ = renderer_.draw(sdl_renderer_, scene ? scene->root() : empty_root_, screen_,
+                                        scene ? scene->focused_input() : nullptr);
     scenes_.end_frame();
     renderer_.present();
     drawn_unpresented_ = false;
@@ -340,7 +340,10 @@ bool WindowLoop::handle(const SDL_Event& event) {
                     return true;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SHOWN:
-                case SDL_WINDOWEVENT_RESTORED: return true;
+                case SDL_WINDOWEVENT_RESTORED:
+                    // The window lost what it showed: draw it again even if the scene is unchanged.
+                    renderer_.invalidate();
+                    return true;
                 case SDL_WINDOWEVENT_CLOSE: closed_ = true; return true;
                 default: return false;
             }
@@ -387,6 +390,7 @@ bool WindowLoop::handle(const SDL_Event& event) {
         case SDL_RENDER_DEVICE_RESET:
             // The textures are gone with the device; make them again.
             renderer_.release_window();
+            renderer_.invalidate();
             return true;
         default: return false;
     }

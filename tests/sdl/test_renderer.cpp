@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/sdl/sdl_app.h"
 #include "platform/widgets.h"
@@ -262,6 +263,58 @@ TEST(Renderer, InputsShowPlaceholderTextAndACaretWhenFocused) {
     field.input->text = "Talbin";
     const PicturePtr typed = frame.draw(&field);
     EXPECT_NE(typed->rgba(), focused->rgba());
+}
+
+}  // namespace
+}  // namespace valcor
+
+namespace valcor {
+namespace {
+
+TEST(Renderer, FingerprintFollowsEverythingDrawnAndNothingHidden) {
+    struct Case {
+        const char* what;
+        std::function<void(Node& root, Node& shown, Node& hidden)> change;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"move", [](Node&, Node& n, Node&) { n.set_local_position(1, 0); }, true},
+        {"scale a parent", [](Node& root, Node&, Node&) { root.find("Group")->scale = 1.1f; }, true},
+        {"resize", [](Node&, Node& n, Node&) { n.size.x += 1; }, true},
+        {"fill", [](Node&, Node& n, Node&) { n.fill = Color{1, 2, 3, 255}; }, true},
+        {"picture", [](Node&, Node& n, Node&) { n.picture = Picture::pixels(1, 1, {0, 0, 0, 255}); }, true},
+        {"tint", [](Node&, Node& n, Node&) { n.tint.a = 100; }, true},
+        {"outline", [](Node&, Node& n, Node&) { n.outline = true; }, true},
+        {"text", [](Node&, Node& n, Node&) { n.text->text = "other"; }, true},
+        {"text colour", [](Node&, Node& n, Node&) { n.text->color = theme::gold; }, true},
+        {"drawing order", [](Node& root, Node&, Node&) { root.find("Group")->find("Second")->set_sibling_index(0); }, true},
+        {"depth", [](Node& root, Node&, Node&) { root.find("Group")->find("Second")->set_local_position(10, 10, 5); }, true},
+        {"hide", [](Node&, Node& n, Node&) { n.visible = false; }, true},
+        {"root fill", [](Node& root, Node&, Node&) { root.fill = theme::blue; }, true},
+        {"anything under a hidden node", [](Node&, Node&, Node& h) { h.find("Inside")->fill = theme::gold; }, false},
+        {"nothing", [](Node&, Node&, Node&) {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Screen screen;
+        Node root;
+        Node& group = make_node(root, "Group", {0, 0}, {400, 400});
+        Node& shown = make_label(group, "Shown", "text", {0, 0}, {100, 40});
+        make_panel(group, "Second", {10, 10}, {50, 50}, red);
+        Node& hidden = make_node(root, "Hidden", {0, 0}, {100, 100});
+        make_panel(hidden, "Inside", {0, 0}, {50, 50}, red);
+        hidden.visible = false;
+        const auto before = sdl::Renderer::fingerprint(root, screen, nullptr);
+        c.change(root, shown, hidden);
+        EXPECT_EQ(sdl::Renderer::fingerprint(root, screen, nullptr) != before, c.changes);
+    }
+    Screen screen;
+    Node root;
+    Node& field = make_input(root, "Field", "hint", "", {0, 0}, {200, 50});
+    const auto unfocused = sdl::Renderer::fingerprint(root, screen, nullptr);
+    EXPECT_NE(sdl::Renderer::fingerprint(root, screen, &field), unfocused);
+    screen.set_pixels(500, 800);
+    EXPECT_NE(sdl::Renderer::fingerprint(root, screen, nullptr), unfocused);
 }
 
 }  // namespace
