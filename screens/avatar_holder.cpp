@@ -86,7 +86,10 @@ void AvatarHolder::show_picture(PicturePtr picture) {
 Task AvatarHolder::DownloadImage(std::string MediaUrl) {
     const int generation = generation_;
     HttpCallPtr call = platform().http.get(MediaUrl);
-    co_await until([call] { return call->done; });
+    // A raw pointer in the predicate: g++ 12 destroys a captured shared_ptr twice when the
+    // awaited condition already holds.
+    const HttpCall* pending = call.get();
+    co_await until([pending] { return pending->done; });
     if (!call->response.ok) {
         log(MediaUrl + ": " + (call->response.error.empty() ? "HTTP " + std::to_string(call->response.status)
                                                             : call->response.error));

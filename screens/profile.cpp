@@ -182,7 +182,10 @@ Task Profile::UploadAvatar(PicturePtr tex) {
     }
     HttpCallPtr call =
         platform().http.post_multipart(avatar_upload_url(platform().server_url), avatar_upload_form(Device_ID, std::move(jpeg)));
-    co_await until([call] { return call->done; });
+    // A raw pointer in the predicate: g++ 12 destroys a captured shared_ptr twice when the
+    // awaited condition already holds.
+    const HttpCall* pending = call.get();
+    co_await until([pending] { return pending->done; });
     if (generation != upload_generation_) co_return;
     if (!call->response.ok) {
         log("upload failed: " + (call->response.error.empty() ? "HTTP " + std::to_string(call->response.status)
