@@ -1,0 +1,73 @@
+#pragma once
+// A simple player for the user's side: throws its lowest playable cards by tapping, as a person
+// would, now and then undoing, picking up by choice or declining an offer.
+#include <random>
+
+#include "tests/single/table_harness.h"
+
+namespace valcor::testing {
+
+class Bot {
+public:
+    explicit Bot(unsigned seed) : rng_(seed) {}
+
+    static bool idle(const MainGame& g) {
+        return (g.state == 1 || g.state == 2 || g.state == 4) && !g.discarding && !g.picking_up() && !g.dealing;
+    }
+
+    void act(TableHarness& table) {
+        MainGame& g = table.game();
+        if (!idle(g)) return;
+        if (g.state == 1) return rearrange(table);
+        if (g.waiting_for_pickup) {
+            if (roll(30)) table.press("Discard_Click");  // tapping the pile takes it at once
+            return;
+        }
+        if (g.just_this_card && !g.selected_card.empty()) {
+            if (roll(3))
+                table.tap(g.selected_card.front()->id);  // decline
+            else
+                table.press("Discard_Click");
+            return;
+        }
+        if (g.state == 2 && !g.selected_card.empty()) return table.press("Discard_Click");
+        if (g.Playerhand.empty() && g.PlayerFU.empty()) {
+            if (!g.PlayerFD.empty()) table.tap(g.PlayerFD[rng_() % g.PlayerFD.size()]->id);
+            return;
+        }
+        if (!g.undo_data.empty() && g.state == 4 && roll(12)) return table.press("undo_click");
+        if (g.pickup_on && !g.Pile.empty() && g.state == 4 && roll(25)) return table.press("pickup_click");
+        const Zone& row = g.Playerhand.empty() ? g.PlayerFU : g.Playerhand;
+        Card* choice = nullptr;
+        for (Card* card : SortList(row, false))
+            if (legal_move(Zone{card}, g.Pile, g.sevens_on)) {
+                choice = card;
+                break;
+            }
+        if (!choice) return table.press("Discard_Click");
+        if (!contains(g.selected_card, choice)) table.tap(choice->id);
+        for (Card* card : row)
+            if (card != choice && card->value == choice->value && !contains(g.selected_card, card) && roll(2))
+                table.tap(card->id);
+        table.press("Discard_Click");
+    }
+
+private:
+    bool roll(unsigned one_in) { return rng_() % one_in == 0; }
+
+    void rearrange(TableHarness& table) {
+        MainGame& g = table.game();
+        if (swaps_ < 2 && roll(2)) {
+            ++swaps_;
+            table.tap(g.Playerhand[rng_() % g.Playerhand.size()]->id);
+            table.tap(g.PlayerFU[rng_() % g.PlayerFU.size()]->id);
+            return;
+        }
+        table.press("Continue_Click");
+    }
+
+    std::mt19937 rng_;
+    int swaps_ = 0;
+};
+
+}  // namespace valcor::testing

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "tests/single/table_harness.h"
+
+namespace valcor::testing {
+namespace {
+
+Position mid_game() {
+    Position p;
+    p.opponent = "Corvella";
+    p.deck = {card_id(3, 1), card_id(9, 2), card_id(4, 0)};
+    p.pile = {card_id(6, 0), card_id(2, 3), card_id(7, 1)};
+    p.player_fd = {card_id(5, 1), card_id(11, 3)};
+    p.player_fu = {card_id(8, 2)};
+    p.opponent_fd = {card_id(12, 0), card_id(13, 0), card_id(14, 0)};
+    p.opponent_fu = {card_id(4, 3), card_id(6, 2)};
+    p.player_hand = {card_id(14, 1), card_id(9, 1), card_id(9, 0)};  // high to low, as the layout keeps it
+    p.opponent_hand = {card_id(12, 2), card_id(7, 3)};
+    p.cleared = {card_id(10, 0), card_id(10, 1)};
+    return p;
+}
+
+TEST(SavedGame, LoadThenSaveKeepsEveryListInOrder) {
+    TableHarness table;
+    const std::string text = mid_game().text();
+    MainGame& game = table.load(text);
+    EXPECT_EQ(game.state, 4);
+    EXPECT_EQ(game.opponent, "Corvella");
+    EXPECT_EQ(saved_game_text(game, game.opponent, 4), text);
+    EXPECT_EQ(top_value(game.Pile), 7);
+    EXPECT_EQ(game.Deck.back()->id, card_id(4, 0));  // drawn next
+    for (int id : mid_game().cleared) EXPECT_FALSE(game.Cards[id].node->visible);
+    EXPECT_TRUE(game.Cards[card_id(7, 1)].node->visible);
+}
+
+TEST(SavedGame, SaveWritesElevenElementsAndTheUndoRecord) {
+    TableHarness table;
+    MainGame& game = table.load(mid_game());
+    table.tap(card_id(9, 0));
+    table.press("Discard_Click");
+    const std::string stored = table.test.store.get_text("current_game");
+    EXPECT_EQ(stored, mid_game().text());
+    EXPECT_EQ(game.undo_data, stored);
+    EXPECT_EQ(stored.rfind("<opponent>Corvella</opponent>\n<state>4</state>\n<deck>14,33,2</deck>\n"
+                           "<pile>4,39,18</pile>\n<playerfacedowncards>16,48</playerfacedowncards>\n",
+                           0),
+              0u);
+    EXPECT_GT(table.test.store.flushes, 0);
+}
+
+TEST(SavedGame, NewGameTextsDealAgainstTheNamedPersona) {
+    const std::string texts[] = {"<opponent>Dravin</opponent>\n", "<opponent>Dravin</opponent>\n<state>0</state>\n"};
+    for (const std::string& text : texts) {
+        TableHarness table;
+        MainGame& game = table.load(text);
+        EXPECT_EQ(game.state, 0);
+        EXPECT_EQ(game.opponent, "Dravin");
+        EXPECT_EQ(game.OpponentPanel->find("PlayerName")->text->text, "Dravin (0)");
+        table.run(7);
+        EXPECT_EQ(game.state, 1);
+    }
+}
+
+TEST(SavedGame, EmptyOpponentIsTalbinWithTheFirstPicture) {
+    TableHarness table;
+    Position p = mid_game();
+    p.opponent = "";
+    MainGame& game = table.load(p);
+    EXPECT_EQ(game.opponent, "Talbin");
+    EXPECT_EQ(game.state, 4);
+    EXPECT_EQ(game.OpponentPanel->find_path("Avatar/Button/MaskImage/Avatar")->picture,
+              game.AIAvatars->children()[0]->picture);
+}
+
+TEST(SavedGame, TextsThisProgramDidNotWriteDealAFreshGame) {
+    const std::string good = mid_game().text();
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::string bad[] = {
+        replace("<deck>14", "<deck>x14"),                 // not a number
+        replace("<deck>14", "<deck>77"),                 // no such card
+        replace("<deck>14", "<deck>-1,14"),               // no such card
+        replace("<deck>14,", "<deck>14,14,"),             // listed twice
+        replace("<deck>14,", "<deck>"),                  // not listed at all
+        replace("<state>4", "<state>four"),             // not a number
+        replace("<state>4", "<state>4.5"),
+        replace("</pile>", ""),                         // pile element cut off: its cards are missing
+    };
+    for (const std::string& text : bad) {
+        TableHarness table;
+        MainGame& game = table.load(text);
+        EXPECT_EQ(game.state, 0) << text;
+        EXPECT_EQ(game.opponent, "Corvella");
+        EXPECT_EQ(game.Deck.size(), 52u);
+        table.run(7);
+        EXPECT_EQ(game.state, 1) << text;
+        EXPECT_EQ(partition_fault(game), "") << text;
+    }
+}
+
+TEST(SavedGame, EmptyPiecesBetweenCommasAreSkipped) {
+    TableHarness table;
+    std::string text = mid_game().text();
+    text.replace(text.find("<deck>14,"), 9, "<deck>,14,,");
+    MainGame& game = table.load(text);
+    EXPECT_EQ(game.state, 4);
+    EXPECT_EQ(game.Deck.size(), 3u);
+}
+
+TEST(SavedGame, RearrangePhaseResumesInStateOne) {
+    TableHarness table;
+    Position p = mid_game();
+    p.state = 1;
+    MainGame& game = table.load(p);
+    EXPECT_EQ(game.state, 1);
+    EXPECT_EQ(table.status(), "Rearrange face-up cards...");
+}
+
+TEST(SavedGame, XmlDataTakesTheFirstTagsInOrder) {
+    EXPECT_EQ(get_xml_data("<a>1</a><a>2</a>", "a"), "1");
+    EXPECT_EQ(get_xml_data("</a><a>1", "a"), "");
+    EXPECT_EQ(get_xml_data("<a>1", "a"), "");
+    EXPECT_EQ(get_xml_data("<a></a>", "a"), "");
+}
+
+}  // namespace
+}  // namespace valcor::testing

@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include "tests/single/table_harness.h"
+
+namespace valcor::testing {
+namespace {
+
+// The user's turn on a pile topped by `top`, with the given hand; everything else is burnt.
+Position turn_position(std::vector<int> hand, int top, std::vector<int> faceup = {}, std::vector<int> facedown = {}) {
+    Position p;
+    p.pile = {top};
+    p.player_hand = std::move(hand);
+    p.player_fu = std::move(faceup);
+    p.player_fd = std::move(facedown);
+    p.opponent_hand = {card_id(14, 2), card_id(13, 2), card_id(12, 2)};
+    p.opponent_fd = {card_id(3, 2), card_id(4, 2), card_id(7, 2)};
+    return p;
+}
+
+TEST(Turn, ResumedGameIsTheUsersTurn) {
+    TableHarness table;
+    MainGame& game = table.load(turn_position({card_id(9)}, card_id(5, 3)));
+    EXPECT_EQ(game.state, 4);
+    EXPECT_EQ(table.status(), "Your turn...");
+    EXPECT_TRUE(game.pickupButton->visible);
+    EXPECT_EQ(game.PlayerPanel->find("Avatar")->picture, game.GoldRing);
+    EXPECT_EQ(game.OpponentPanel->find("Avatar")->picture, game.BlueRing);
+}
+
+TEST(Turn, SelectionTexts) {
+    struct Case {
+        std::vector<int> hand;
+        int top;
+        int sevens_on;
+        std::vector<int> taps;
+        std::vector<int> selected;
+        std::string text;
+        bool discard_button;
+    };
+    const int eight0 = card_id(8, 0), eight1 = card_id(8, 1), eight2 = card_id(8, 2);
+    const Case cases[] = {
+        {{card_id(4), card_id(9)}, card_id(3, 3), 0, {card_id(4), card_id(9)}, {card_id(9)},
+         "Click on the pile to discard", true},
+        {{eight0, eight1, eight2}, card_id(6, 3), 0, {eight0, eight1, eight2}, {eight0, eight1, eight2},
+         "Click on the pile to discard", true},
+        {{card_id(5), card_id(11)}, card_id(9, 3), 0, {card_id(5)}, {card_id(5)}, "Card must be greater than or equal",
+         false},
+        {{card_id(9), card_id(11)}, card_id(7, 3), 1, {card_id(9)}, {card_id(9)}, "Card must be less than or equal",
+         false},
+        {{card_id(9)}, card_id(7, 3), 1, {card_id(9), card_id(9)}, {}, "Click on cards to select", false},
+    };
+    for (const Case& c : cases) {
+        TableHarness table({{"sevens_on", c.sevens_on}});
+        MainGame& game = table.load(turn_position(c.hand, c.top));
+        for (int id : c.taps) table.tap(id);
+        EXPECT_EQ(ids(game.selected_card), c.selected) << c.text;
+        EXPECT_EQ(table.status(), c.text);
+        EXPECT_EQ(game.discardButton->visible, c.discard_button) << c.text;
+    }
+}
+
+TEST(Turn, SevensRuleTurnText) {
+    TableHarness table({{"sevens_on", 1}});
+    table.load(turn_position({card_id(5)}, card_id(7, 3)));
+    EXPECT_EQ(table.status(), "Talbin threw a 7\nyou must throw a lower card...");
+}
+
+TEST(Turn, FaceUpCardTappedWhileHoldingAHandOnlyRewritesTheText) {
+    TableHarness table;
+    MainGame& game = table.load(turn_position({card_id(9)}, card_id(5, 3), {card_id(11)}));
+    table.tap(card_id(9));
+    table.tap(card_id(11));
+    EXPECT_EQ(ids(game.selected_card), std::vector<int>{card_id(9)});
+    EXPECT_EQ(table.status(), "Click on the pile to discard");
+}
+
+// The user throws his last hand card, then takes a face-down card.
+void throw_card(TableHarness& table, int id) {
+    table.tap(id);
+    table.press("Discard_Click");
+    table.settle();
+}
+
+TEST(Turn, FaceDownCards) {
+    struct Case {
+        int thrown, taken;
+        std::string text;
+        int state_after;
+        bool selected;
+    };
+    const Case cases[] = {
+        {card_id(10), card_id(4), "Click on pile to discard...", 4, true},
+        {card_id(2), card_id(4), "2 resets, put down your next card", 4, true},
+        {card_id(6), card_id(6, 1), "Since you got another one you can put it down", 4, true},
+        {card_id(11), card_id(4), "Talbin is discarding...", 5, false},
+    };
+    for (const Case& c : cases) {
+        TableHarness table;
+        MainGame& game = table.load(turn_position({c.thrown}, card_id(3, 3), {}, {c.taken, card_id(13, 0)}));
+        throw_card(table, c.thrown);
+        ASSERT_EQ(table.status(), "Pickup a face down card");
+        table.tap(c.taken);
+        EXPECT_EQ(table.status(), c.text);
+        EXPECT_EQ(game.state, c.state_after) << c.text;
+        EXPECT_EQ(!game.selected_card.empty() && game.selected_card[0] == &game.Cards[c.taken], c.selected) << c.text;
+        if (c.selected) EXPECT_TRUE(game.discardButton->visible);
+        if (c.state_after == 4) EXPECT_TRUE(contains(game.Playerhand, &game.Cards[c.taken]));
+    }
+}
+
+TEST(Turn, DecliningTheMatchingFaceDownCardPassesTheTurn) {
+    TableHarness table;
+    MainGame& game = table.load(turn_position({card_id(6)}, card_id(3, 3), {}, {card_id(6, 1), card_id(13)}));
+    throw_card(table, card_id(6));
+    table.tap(card_id(6, 1));
+    ASSERT_TRUE(game.just_this_card);
+    table.tap(card_id(6, 1));
+    EXPECT_EQ(game.state, 5);
+    EXPECT_TRUE(contains(game.Playerhand, &game.Cards[card_id(6, 1)]));
+}
+
+TEST(Turn, DrawnMatchIsOfferedAndCanBeDeclined) {
+    TableHarness table;
+    Position p = turn_position({card_id(6), card_id(9), card_id(12)}, card_id(3, 3));
+    p.deck = {card_id(4, 1), card_id(6, 1)};  // the 6 is drawn first
+    MainGame& game = table.load(p);
+    throw_card(table, card_id(6));
+    EXPECT_EQ(table.status(), "You drew another 6\nClick on pile to discard");
+    EXPECT_EQ(ids(game.selected_card), std::vector<int>{card_id(6, 1)});
+    EXPECT_TRUE(game.Cards[card_id(6, 1)].highlighted);
+    EXPECT_TRUE(game.discardButton->visible);
+    table.tap(card_id(6, 1));
+    EXPECT_EQ(game.state, 5);
+}
+
+TEST(Turn, FaceUpMatchIsOffered) {
+    TableHarness table;
+    MainGame& game = table.load(turn_position({}, card_id(3, 3), {card_id(11), card_id(11, 1), card_id(5)}));
+    table.tap(card_id(11));
+    table.press("Discard_Click");
+    table.settle();
+    EXPECT_EQ(table.status(), "You can add your face-up Jack.\n Click on pile to discard");
+    EXPECT_EQ(ids(game.selected_card), std::vector<int>{card_id(11, 1)});
+    EXPECT_TRUE(game.discardButton->visible);
+}
+
+TEST(Turn, ForcedPickUpHappensTwoSecondsLater) {
+    TableHarness table;
+    MainGame& game = table.load(turn_position({card_id(4), card_id(8)}, card_id(12, 3)));
+    EXPECT_EQ(table.status(), "Sorry, you have to pick up the pile");
+    EXPECT_TRUE(game.waiting_for_pickup);
+    EXPECT_TRUE(game.pickupButton->visible);
+    EXPECT_EQ(table.frames_until([&] { return !game.waiting_for_pickup; }), 120);
+    table.settle();
+    EXPECT_EQ(game.Playerhand.size(), 3u);
+    EXPECT_TRUE(game.Pile.empty() || game.state == 4);
+    EXPECT_TRUE(game.undo_data.empty());  // a forced pick-up is not saved
+}
+
+TEST(Turn, SecondPickUpPressStartsNothing) {
+    TableHarness table;
+    MainGame& game = table.load(turn_position({card_id(4), card_id(8)}, card_id(12, 3)));
+    table.press("pickup_click");
+    table.step();
+    table.press("pickup_click");
+    table.press("Discard_Click");
+    table.settle();
+    // One pick-up, one turn for the computer, and the user's turn again.
+    EXPECT_EQ(game.state, 4);
+    EXPECT_EQ(partition_fault(game), "");
+    EXPECT_EQ(game.Playerhand.size() + game.Pile.size() + game.Opponenthand.size(), 6u);
+}
+
+TEST(Turn, PileTapDuringTheComputersTurnDoesNothing) {
+    TableHarness table;
+    MainGame& game = table.load(turn_position({card_id(9), card_id(4)}, card_id(5, 3)));
+    table.tap(card_id(9));
+    table.press("Discard_Click");
+    table.press("Discard_Click");  // a second tap while the 9 flies
+    table.frames_until([&] { return game.state == 5; });
+    table.press("Discard_Click");
+    table.press("pickup_click");
+    table.settle();
+    EXPECT_EQ(partition_fault(game), "");
+    EXPECT_EQ(game.state, 4);
+}
+
+TEST(Undo, RestoresTheTableBeforeAPickUp) {
+    TableHarness table;
+    MainGame& game = table.load(turn_position({card_id(9)}, card_id(5, 3), {card_id(11)}));
+    const std::string before = saved_game_text(game, "Talbin", 4);
+    table.press("pickup_click");
+    EXPECT_EQ(game.undo_data, before);
+    EXPECT_EQ(table.test.store.get_text("current_game"), before);
+    table.settle();
+    ASSERT_EQ(game.state, 4);
+    table.press("undo_click");
+    EXPECT_EQ(saved_game_text(game, "Talbin", 4), before);
+    EXPECT_EQ(table.status(), "Replay last turn...");
+    EXPECT_TRUE(game.undo_data.empty());
+    table.press("undo_click");  // nothing left to undo
+    EXPECT_EQ(saved_game_text(game, "Talbin", 4), before);
+    EXPECT_EQ(partition_fault(game), "");
+}
+
+TEST(Undo, AfterTheComputerBurnedThePile) {
+    TableHarness table;
+    Position p = turn_position({card_id(9), card_id(4)}, card_id(5, 3));
+    p.opponent_hand = {card_id(10, 3), card_id(4, 3), card_id(5, 2)};
+    p.pile = {card_id(3, 1), card_id(5, 3)};
+    MainGame& game = table.load(p);
+    const std::string before = saved_game_text(game, "Talbin", 4);
+    table.tap(card_id(9));
+    table.press("Discard_Click");
+    table.settle();
+    ASSERT_EQ(game.state, 4);
+    ASSERT_TRUE(contains(game.Cleared, &game.Cards[card_id(9)]));  // the computer's 10 burnt it
+    table.press("undo_click");
+    EXPECT_EQ(saved_game_text(game, "Talbin", 4), before);
+    for (int id : {card_id(3, 1), card_id(5, 3)}) EXPECT_TRUE(game.Cards[id].node->visible);
+    EXPECT_EQ(partition_fault(game), "");
+}
+
+TEST(Undo, AfterTheUsersOwnBurnAndIgnoredWhileAMoveRuns) {
+    TableHarness table;
+    MainGame& game = table.load(turn_position({card_id(10), card_id(4)}, card_id(5, 3)));
+    const std::string before = saved_game_text(game, "Talbin", 4);
+    table.tap(card_id(10));
+    table.press("Discard_Click");
+    table.step();
+    table.press("undo_click");  // the 10 is still flying
+    EXPECT_TRUE(game.discarding);
+    table.settle();
+    EXPECT_EQ(table.status(), "10 clears, restart the pile...");
+    EXPECT_EQ(game.state, 4);
+    table.press("undo_click");
+    EXPECT_EQ(saved_game_text(game, "Talbin", 4), before);
+    EXPECT_EQ(partition_fault(game), "");
+}
+
+TEST(Undo, ButtonShowsOnlyOnTheUsersTurnWithARecord) {
+    for (int undo_on : {0, 1}) {
+        TableHarness table({{"undo_on", undo_on}});
+        MainGame& game = table.load(turn_position({card_id(9), card_id(4)}, card_id(5, 3)));
+        table.step();
+        EXPECT_FALSE(game.undoButton->visible);
+        table.tap(card_id(9));
+        table.press("Discard_Click");
+        table.step();
+        EXPECT_EQ(game.undoButton->visible, undo_on == 1);
+        table.frames_until([&] { return game.state == 5; });
+        table.step();
+        EXPECT_FALSE(game.undoButton->visible);
+    }
+}
+
+}  // namespace
+}  // namespace valcor::testing
