@@ -10,6 +10,11 @@ public:
     virtual void open_url(const std::string& url) = 0;
     virtual void quit() = 0;
     virtual bool quitting() const = 0;
+    // Puts text on the system clipboard; false where there is none.
+    virtual bool set_clipboard(const std::string& text) {
+        (void)text;
+        return false;
+    }
 };
 
 }  // namespace valcor

@@ -83,4 +83,10 @@ void SdlSystem::open_url(const std::string& url) {
     if (SDL_OpenURL(url.c_str()) != 0) SDL_Log("could not open %s: %s", url.c_str(), SDL_GetError());
 }
 
+bool SdlSystem::set_clipboard(const std::string& text) {
+    // Headless runs have no video subsystem, and SDL's clipboard needs one.
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
+    return SDL_SetClipboardText(text.c_str()) == 0;
+}
+
 }  // namespace valcor::sdl

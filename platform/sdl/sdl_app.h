@@ -109,6 +109,7 @@ public:
     void open_url(const std::string& url) override;
     void quit() override { quitting_ = true; }
     bool quitting() const override { return quitting_; }
+    bool set_clipboard(const std::string& text) override;
 
 private:
     bool quitting_ = false;

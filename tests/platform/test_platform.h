@@ -58,7 +58,12 @@ public:
     void open_url(const std::string& url) override { opened.push_back(url); }
     void quit() override { quit_ = true; }
     bool quitting() const override { return quit_; }
+    bool set_clipboard(const std::string& text) override {
+        clipboard = text;
+        return true;
+    }
     std::vector<std::string> opened;
+    std::string clipboard;
 
 private:
     bool quit_ = false;
