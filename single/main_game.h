@@ -57,7 +57,6 @@ public:
     Task Deal();
     Task DiscardCard(int player);
     Task pick_up_pile(int player);
-    Task deal_till_three(int player);
     Task show_ad();
     Task show_ad_menu();
     Task show_ad_exit();
@@ -71,7 +70,7 @@ private:
     Task leave_with_ad(bool exit_app);
     bool ad_ready() const;
     void show_interstitial();
-    void play_deal_sound();
+    void play_draw_sound(int player, int index) override;
     void clear_offer_marks();
 
     std::mt19937_64 rng_;

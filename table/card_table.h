@@ -84,6 +84,16 @@ public:
                    bool shrink);
     void show_discard_button();  // shown and blinking
 
+    // --- tasks both tables run ---
+    // The 18 cards of the deal from the end of Deck, each group to seat 0 first (the user when
+    // user_is_seat0), then seat 1; the caller opens the rearranging afterwards.
+    Task deal_cards(bool user_is_seat0);
+    // Flies the cards of selected_card onto the pile, one after the other.
+    Task throw_selection(int player);
+    // Draws from the deck until the player's hand holds three cards; clears `dealing` at the end.
+    Task deal_till_three(int player);
+    bool in_play_zone(const Card& card) const;
+
     // --- turn hooks of each table ---
     virtual void next_turn() = 0;
     virtual void computer_normal_turn() = 0;
@@ -96,6 +106,8 @@ public:
     void write_table_fields(FieldWriter& out) const;
 
 protected:
+    // The sound of each card that deal_till_three draws; `index` counts the cards of one draw.
+    virtual void play_draw_sound(int player, int index) = 0;
     virtual bool offers_blink() const { return true; }
     virtual bool highlights_face_up_offer() const { return true; }
     void place_table_container();
