@@ -17,8 +17,9 @@ const ShapeFit& shape_fit(float aspect) {
          {-100, 110}, {50, 110}, {50, 115}, 0.85f, {55, -40}, 0.85f, {-40, -25}, 1, {15, -58}},
         {ShapeClass::Middle, "Middle", 1.06f, -170, -250, 15, {0, -5}, {235, 62}, {120, 110}, {-75, 120}, {75, 120},
          {75, 125}, 1, {70, -50}, 1, {-45, -40}, 1, {10, -60}},
+        // The other player's panel keeps its full size on horizontal screens too.
         {ShapeClass::Horizontal, "Horzontal", 1.06f, -170, -1200, 15, {0, -5}, {235, 62}, {120, 110}, {-75, 120},
-         {75, 120}, {75, 125}, 1, {70, -50}, 1, {-45, -40}, 0, {-5, -60}},
+         {75, 120}, {75, 125}, 1, {70, -50}, 1, {-45, -40}, 1, {-5, -60}},
     };
     return fits[static_cast<int>(shape_class(aspect))];
 }

@@ -15,7 +15,7 @@ struct ShapeFit {
     Vec2 undo_anchored;
     float menu_scale;
     Vec2 menu_anchored;
-    float opponent_panel_scale;  // 0: left as it is
+    float opponent_panel_scale;
     Vec2 opponent_panel_anchored;
 };
 

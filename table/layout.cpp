@@ -7,7 +7,8 @@
 namespace valcor {
 
 namespace {
-constexpr Vec2 narrow_design{500, 900};
+// Wide enough for the widest hands the layout spreads on narrow screens.
+constexpr Vec2 narrow_design{570, 900};
 constexpr Vec2 wide_design{560, 960};
 
 void add_y(Node& node, float dy) {
@@ -35,9 +36,11 @@ void CardTable::place_table_container() {
     const float s = std::min(canvas.x / design.x, canvas.y / design.y);
     Table->scale = s;
     Table->size = {canvas.x / s, canvas.y / s};
-    PlayerSide->set_anchored_position(0, 22);
+    // On screens taller than the design the rows move towards the middle, the panels stay at the edges.
+    const float slack = std::max(0.0f, (Table->size.y - design.y) * 0.3f);
+    PlayerSide->set_anchored_position(0, 22 + slack);
     Middle->set_anchored_position(0, 16);
-    OpponentSide->set_anchored_position(0, wide ? -502 : -491);
+    OpponentSide->set_anchored_position(0, (wide ? -502 : -491) - slack);
     OpponentCardsArea->set_anchored_position(150, -60);
 }
 
@@ -65,7 +68,7 @@ void CardTable::size_objects() {
     }
     menuButton->scale = fit.menu_scale;
     menuButton->set_anchored_position(fit.menu_anchored);
-    if (fit.opponent_panel_scale > 0) OpponentPanel->scale = fit.opponent_panel_scale;
+    OpponentPanel->scale = fit.opponent_panel_scale;
     OpponentPanel->set_anchored_position(fit.opponent_panel_anchored);
     OpponentValcorArea->set_local_position(-5, 330);
     if (state > 0 && !dealing) {

@@ -8,11 +8,11 @@ namespace valcor {
 namespace {
 
 // The discard button's two looks: a gold frame laid over the pile, bright and dim.
-PicturePtr discard_frame(const char* stroke, const char* wash, int width) {
+PicturePtr discard_frame(const char* stroke, const char* wash_opacity, int width) {
     return Picture::svg(
         std::string("<svg xmlns='http://www.w3.org/2000/svg' width='236' height='324' viewBox='0 0 236 324'>") +
-        "<rect x='8' y='8' width='220' height='308' rx='18' fill='" + wash + "' stroke='" + stroke +
-        "' stroke-width='" + std::to_string(width) + "'/></svg>");
+        "<rect x='8' y='8' width='220' height='308' rx='18' fill='#f4c94a' fill-opacity='" + wash_opacity +
+        "' stroke='" + stroke + "' stroke-width='" + std::to_string(width) + "'/></svg>");
 }
 
 Node& make_panel_with_avatar(Node& table, const std::string& name, PicturePtr ring, PicturePtr inner,
@@ -43,8 +43,8 @@ std::shared_ptr<TableArt> TableArt::load() {
     art->vignette = asset_picture("ui/vignette.svg");
     art->undo = asset_picture("ui/undo.svg");
     art->menu = asset_picture("ui/menu_button.svg");
-    art->discard_bright = discard_frame("#f4c94a", "#f4c94a33", 14);
-    art->discard_dim = discard_frame("#fff3c4", "#00000000", 8);
+    art->discard_bright = discard_frame("#f4c94a", "0.18", 14);
+    art->discard_dim = discard_frame("#fff3c4", "0", 8);
     for (int n = 0; n < 12; ++n) art->personas[n] = asset_picture(persona_picture_path(n));
     return art;
 }
