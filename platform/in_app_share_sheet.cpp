@@ -10,6 +10,10 @@ namespace valcor {
 struct InAppShareSheet::Watch {
     std::weak_ptr<InAppShareSheet*> sheet;
     unsigned opened;
+    Watch(std::weak_ptr<InAppShareSheet*> of, unsigned opening) : sheet(std::move(of)), opened(opening) {}
+    // Moved into the task's frame: only the frame's copy may act.
+    Watch(Watch&& other) noexcept : sheet(std::move(other.sheet)), opened(other.opened) {}
+    Watch(const Watch&) = delete;
     ~Watch() {
         if (auto alive = sheet.lock(); alive && (*alive)->opened_ == opened) (*alive)->forget_scene();
     }
