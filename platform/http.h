@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/task.h"
+
 namespace valcor {
 
 struct HttpResponse {
@@ -28,6 +30,13 @@ struct HttpCall {
     HttpResponse response;
 };
 using HttpCallPtr = std::shared_ptr<HttpCall>;
+
+// Awaits a call: `auto call = http.get(url); co_await until_done(*call);` (keep `call` alive in
+// the task; the awaiter holds only a pointer).
+inline auto until_done(const HttpCall& call) {
+    const HttpCall* watched = &call;
+    return until([watched] { return watched->done; });
+}
 
 class HttpClient {
 public:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <memory>
 
 namespace valcor {
 
@@ -16,7 +17,8 @@ void detail::PromiseBase::finish_root(PromiseBase& promise) noexcept {
 
 void WaitAwaiter::suspend(Scheduler* scheduler, std::coroutine_handle<> handle) {
     assert(scheduler && "a task waited without running on a scheduler");
-    scheduler->add_wait(handle, kind, seconds, std::move(predicate));
+    std::unique_ptr<std::function<bool()>> owned(std::exchange(predicate, nullptr));
+    scheduler->add_wait(handle, kind, seconds, owned ? std::move(*owned) : std::function<bool()>());
 }
 
 Scheduler::~Scheduler() {

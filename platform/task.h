@@ -117,12 +117,18 @@ struct Promise<void> : PromiseBase {
 
 enum class WaitKind { Seconds, NextFrame, EndOfFrame, Until };
 
+// Awaiters hold nothing that needs destroying: the predicate lives on the heap and passes to the
+// scheduler (or is freed) exactly once, when the wait begins.
 struct WaitAwaiter {
     WaitKind kind;
     double seconds = 0;
-    std::function<bool()> predicate;
+    std::function<bool()>* predicate = nullptr;
 
-    bool await_ready() const { return kind == WaitKind::Until && predicate(); }
+    bool await_ready() noexcept {
+        if (kind != WaitKind::Until || !(*predicate)()) return false;
+        delete std::exchange(predicate, nullptr);
+        return true;
+    }
     template <class P>
     void await_suspend(std::coroutine_handle<P> handle) {
         suspend(handle.promise().scheduler, handle);
@@ -134,11 +140,22 @@ private:
 };
 
 // Resumes in the first frame at or after now + seconds, and never in the current frame.
-inline WaitAwaiter wait(double seconds) { return {WaitKind::Seconds, seconds, {}}; }
-inline WaitAwaiter next_frame() { return {WaitKind::NextFrame, 0, {}}; }
+inline WaitAwaiter wait(double seconds) { return {WaitKind::Seconds, seconds, nullptr}; }
+inline WaitAwaiter next_frame() { return {WaitKind::NextFrame, 0, nullptr}; }
 // Resumes after the current frame has been drawn.
-inline WaitAwaiter end_of_frame() { return {WaitKind::EndOfFrame, 0, {}}; }
+inline WaitAwaiter end_of_frame() { return {WaitKind::EndOfFrame, 0, nullptr}; }
 // Goes on at once when the condition already holds, else in the first later frame where it does.
-inline WaitAwaiter until(std::function<bool()> predicate) { return {WaitKind::Until, 0, std::move(predicate)}; }
+// g++ 12 destroys a lambda written inside a co_await expression twice, so the condition may only
+// capture what needs no destroying (this, references, raw pointers, numbers); keep owners such as
+// a shared_ptr in a local of the task and capture a pointer to it.
+template <class Predicate>
+WaitAwaiter until(Predicate&& predicate) {
+    using Condition = std::decay_t<Predicate>;
+    // A named std::function handed on is not a temporary of the co_await expression.
+    static_assert(std::is_trivially_destructible_v<Condition> || std::is_lvalue_reference_v<Predicate> ||
+                      std::is_same_v<Condition, std::function<bool()>>,
+                  "capture only trivially destructible values in an until() condition");
+    return {WaitKind::Until, 0, new std::function<bool()>(std::forward<Predicate>(predicate))};
+}
 
 }  // namespace valcor

@@ -136,3 +136,30 @@ TEST(Scheduler, DestroyingSchedulerDestroysSuspendedTasksAndWhatTheyHold) {
 
 }  // namespace
 }  // namespace valcor
+
+namespace valcor {
+namespace {
+
+// A condition held through a shared pointer is freed exactly once, whether the wait is over at
+// once, ends later, or is cut short by the end of the scene (run under the sanitizers).
+TEST(Scheduler, UntilConditionsOwnNothingTwice) {
+    auto flag = std::make_shared<bool>(true);
+    std::weak_ptr<bool> watch = flag;
+    {
+        VirtualClock clock;
+        Scheduler scheduler{clock};
+        auto task = [](std::shared_ptr<bool> owner) -> Task {
+            const bool* ready = owner.get();
+            co_await until([ready] { return *ready; });
+            *owner = false;
+            co_await until([ready] { return *ready; });
+        };
+        scheduler.start(task(std::move(flag)));
+        scheduler.run_frame();
+        EXPECT_FALSE(watch.expired());
+    }
+    EXPECT_TRUE(watch.expired());
+}
+
+}  // namespace
+}  // namespace valcor
