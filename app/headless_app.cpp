@@ -12,12 +12,14 @@ HeadlessApp::HeadlessApp(const AppOptions& options, const std::string& data_dir,
     : log((std::filesystem::path(data_dir) / "valcor.log").string(), true),
       settings((std::filesystem::path(data_dir) / "settings.db").string()),
       pictures((std::filesystem::path(data_dir) / "cache").string()),
+      picker(pictures, log),
       platform{log, settings, audio, pictures, screen, http, system, clock, server_url, options.seed},
       scenes(platform),
       renderer(&pictures),
       driver(platform, scenes, clock, hooks(options)) {
     if (!settings.error().empty()) log.line(settings.error());
     screen.set_pixels(options.width, options.height);
+    platform.picker = &picker;
     register_all_scenes(scenes);
     // Whatever reads the screen (the invitation's screenshot) gets the current frame drawn offscreen.
     pictures.set_screen_source([this]() -> PicturePtr {

@@ -7,6 +7,7 @@
 #include "app/headless_driver.h"
 #include "app/options.h"
 #include "platform/net/curl_http_client.h"
+#include "platform/picker/gallery_picker.h"
 #include "platform/sdl/sdl_app.h"
 #include "platform/store/sqlite_settings_store.h"
 
@@ -23,6 +24,7 @@ struct HeadlessApp {
     sdl::SdlSystem system;
     RecordingAudio audio;
     VirtualClock clock;
+    GalleryPicker picker;
     Platform platform;
     SceneManager scenes;
     sdl::Renderer renderer;

@@ -10,6 +10,7 @@
 #include "app/scenes.h"
 #include "build_settings.h"
 #include "platform/net/curl_http_client.h"
+#include "platform/picker/gallery_picker.h"
 #include "platform/sdl/sdl_app.h"
 #include "platform/store/sqlite_settings_store.h"
 
@@ -65,6 +66,8 @@ int main(int argc, char** argv) {
     RealClock clock;
     Platform platform{log, settings, audio, pictures, screen, http, system, clock, server_address(options),
                       options.seed};
+    GalleryPicker picker(pictures, log);
+    platform.picker = &picker;
     SceneManager scenes(platform);
     register_all_scenes(scenes);
     scenes.load("Menu");
