@@ -1,0 +1,29 @@
+#include "online/server_call.h"
+
+#include "online/common/common.h"
+#include "screens/avatar_holder.h"
+
+namespace valcor::online {
+
+std::string address(const Platform& platform, const std::string& endpoint, const std::string& request_text) {
+    return Common::request_url(platform.server_url, endpoint, request_text);
+}
+
+TaskOf<HttpResponse> fetch(HttpClient& http, std::string url) {
+    HttpCallPtr call = http.get(url);
+    co_await until_done(*call);
+    co_return call->response;
+}
+
+std::string avatar_address(const Platform& platform, int avatar) { return server_avatar_url(platform.server_url, avatar); }
+
+Task DownloadImage(Platform& platform, Node* Avatar, std::string MediaUrl) {
+    const HttpResponse response = co_await fetch(platform.http, MediaUrl);
+    if (!response.ok || response.body.empty()) {
+        platform.log.line("picture " + MediaUrl + " not downloaded: " + response.error);
+        co_return;
+    }
+    Avatar->picture = Picture::encoded(response.body);
+}
+
+}  // namespace valcor::online

@@ -1,0 +1,251 @@
+// Whole online games between two headless clients through the real server.
+#include "tests/online/online_harness.h"
+
+namespace valcor::online_test {
+namespace {
+
+// A simple player: continues at once, opens with what the table selected, plays its lowest card,
+// takes every offer and picks up when it must.
+struct Bot {
+    Client& client;
+    double next = 0;
+
+    void act(double now) {
+        if (client.scene() != "FriendsTable" || now < next) return;
+        FriendsGame& g = client.game();
+        if (g.game_over) return;
+        if (g.state == 1 && g.continueButton->visible) return g.Continue_Click();
+        if ((g.state != 2 && g.state != 4) || g.discarding || g.dealing) return;
+        next = now + 0.3;
+        if (g.state == 2 || g.just_this_card) return g.Discard_Click();
+        if (g.waiting_for_pickup) return g.pickup_click();
+        if (g.Playerhand.empty() && g.PlayerFU.empty()) {
+            if (!g.PlayerFD.empty()) g.OnCardClick(*g.PlayerFD.front());
+            else if (g.discardButton->visible) g.Discard_Click();
+            return;
+        }
+        if (g.discardButton->visible && !g.selected_card.empty()) return g.Discard_Click();
+        Zone& from = g.Playerhand.empty() ? g.PlayerFU : g.Playerhand;
+        Card* card = g.get_lowest_greater_than_or_equal_to(from, g.Pile.empty() ? 3 : top_value(g.Pile));
+        if (!card || (g.selected_card.size() == 1 && g.selected_card.front() == card && !g.legal_move())) {
+            if (!g.Pile.empty()) g.Discard_Click();  // nothing to throw: the pile comes up
+            return;
+        }
+        if (!contains(g.selected_card, card)) g.OnCardClick(*card);
+        if (g.legal_move()) g.Discard_Click();
+    }
+};
+
+void expect_partition(FriendsGame& g) { EXPECT_EQ(partition_fault(g), "") << "seat " << g.my_id; }
+
+TEST(OnlineGame, BothPhonesDealTheServersDeckAlikeBySeat) {
+    OnlineHarness h;
+    ASSERT_TRUE(h.meet());
+    const double start = h.now();
+    ASSERT_TRUE(h.rearranging());
+    FriendsGame& a = h.host->game();
+    FriendsGame& b = h.guest->game();
+    EXPECT_EQ(table_difference(a, b), "");
+    EXPECT_EQ(a.Deck.size(), 34u);
+    EXPECT_EQ(a.PlayerFD.size(), 3u);
+    EXPECT_EQ(b.OpponentFD.size(), 3u);
+    // The deal's waits: 239 delay plus 0.75 s, after the game reply of the first frames.
+    EXPECT_NEAR(h.now() - start, 239 * a.delay + 0.75, 0.1);
+    EXPECT_EQ(a.directions(), "Rearrange face-up cards...");
+    EXPECT_TRUE(a.continueButton->visible);
+}
+
+TEST(OnlineGame, TheArrangementIsExchangedAndTheServerChoosesTheOpener) {
+    OnlineHarness h;
+    ASSERT_TRUE(h.meet());
+    ASSERT_TRUE(h.rearranging());
+    FriendsGame& a = h.host->game();
+    FriendsGame& b = h.guest->game();
+    // The host swaps a hand card with a face-up card.
+    Card* hand_card = a.Playerhand.front();
+    Card* faceup_card = a.PlayerFU.front();
+    a.OnCardClick(*hand_card);
+    a.OnCardClick(*faceup_card);
+    ASSERT_TRUE(contains(a.PlayerFU, hand_card));
+    a.Continue_Click();
+    EXPECT_EQ(a.directions(), "Waiting for Bob to rearrange...");
+    h.run(2);
+    EXPECT_FALSE(contains(b.OpponentFU, hand_card)) << "shown before the guest is done";
+    b.Continue_Click();
+    ASSERT_TRUE(h.run_until([&] { return a.state >= 2 && b.state >= 2; }, 3));
+    EXPECT_TRUE(contains(b.OpponentFU, hand_card));
+    EXPECT_TRUE(contains(b.Opponenthand, faceup_card));
+    EXPECT_EQ(table_difference(a, b), "");
+    FriendsGame& opener = a.state == 2 ? a : b;
+    FriendsGame& other = a.state == 2 ? b : a;
+    EXPECT_EQ(other.state, 3);
+    EXPECT_EQ(opener.directions().rfind("You start by discarding your ", 0), 0u) << opener.directions();
+    EXPECT_EQ(other.directions(), opener.player_name + " goes first...");
+    EXPECT_EQ(opener.turn, opener.my_id);
+    EXPECT_EQ(other.turn, opener.my_id);
+}
+
+class WholeGame : public ::testing::TestWithParam<std::tuple<bool, double>> {};
+
+TEST_P(WholeGame, PlayedToTheEndByBotsEndsAlike) {
+    const auto [sevens, drop_share] = GetParam();
+    OnlineHarness h;
+    ASSERT_TRUE(h.meet(sevens));
+    h.host->http.drop_share = drop_share;
+    h.guest->http.drop_share = drop_share;
+    h.host->http.seed(sevens ? 5 : 6);
+    h.guest->http.seed(sevens ? 8 : 9);
+    Bot host{*h.host}, guest{*h.guest};
+    h.each_frame = [&] {
+        host.act(h.now());
+        guest.act(h.now());
+    };
+    ASSERT_TRUE(h.run_until([&] { return h.host->game().game_over && h.guest->game().game_over; }, 900))
+        << "host state " << h.host->game().state << " '" << h.host->game().directions() << "', guest state "
+        << h.guest->game().state << " '" << h.guest->game().directions() << "'";
+    h.run(6);
+    FriendsGame& a = h.host->game();
+    FriendsGame& b = h.guest->game();
+    EXPECT_EQ(a.sevens_on, sevens);
+    FriendsGame& winner = a.state == 7 ? a : b;
+    FriendsGame& loser = a.state == 7 ? b : a;
+    EXPECT_EQ(winner.state, 7);
+    EXPECT_EQ(winner.directions(), "YOU WIN!!!");
+    EXPECT_EQ(loser.state, 8);
+    EXPECT_EQ(loser.directions(), "Sorry, " + winner.player_name + " Won :(");
+    EXPECT_TRUE(winner.PlayAgain->visible);
+    EXPECT_TRUE(loser.PlayAgain->visible);
+    EXPECT_EQ(table_difference(a, b), "");
+    expect_partition(a);
+    expect_partition(b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sevens, WholeGame,
+                         ::testing::Values(std::make_tuple(false, 0.0), std::make_tuple(true, 0.0),
+                                           std::make_tuple(false, 0.05), std::make_tuple(true, 0.05)));
+
+TEST(OnlineGame, ClocksPlayForAPlayerWhoNeverTaps) {
+    OnlineHarness h;
+    ASSERT_TRUE(h.meet());
+    ASSERT_TRUE(h.rearranging());
+    FriendsGame& a = h.host->game();
+    FriendsGame& b = h.guest->game();
+    const double opened = h.now();
+    b.Continue_Click();
+    h.run(30.9);
+    EXPECT_EQ(a.directions(), "Time is running out...\n(4)");
+    h.run(4.0);
+    EXPECT_EQ(a.directions(), "Time's up!");
+    EXPECT_EQ(a.state, 1);
+    ASSERT_TRUE(h.run_until([&] { return a.state != 1 || h.host->http.count("send_rearrange.php") > 0; }, 1));
+    EXPECT_NEAR(h.now() - opened, 35.75, 1.0 / 30);
+    ASSERT_TRUE(h.run_until([&] { return a.state >= 2 && b.state >= 2; }, 2));
+
+    // The guest's bot plays; the host never taps: each of its turns is played 20.5 s after it begins.
+    Bot guest{*h.guest};
+    bool saw_warning = false;
+    double turn_began = -1;
+    std::vector<double> turn_lengths;
+    int last_state = a.state;
+    h.each_frame = [&] {
+        guest.act(h.now());
+        if (a.state == 4 && last_state != 4) turn_began = h.now();
+        if (a.state == 4 && a.directions() == "Time is running out...\n(Autoplay in 5 seconds)") saw_warning = true;
+        if (last_state == 4 && a.state == 5 && turn_began >= 0) turn_lengths.push_back(h.now() - turn_began);
+        last_state = a.state;
+    };
+    // Opening in state 2 runs no clock.
+    if (a.state == 2) {
+        h.run(25);
+        EXPECT_EQ(a.state, 2);
+        EXPECT_FALSE(a.waiting_for_player);
+        a.Discard_Click();
+    }
+    ASSERT_TRUE(h.run_until([&] { return turn_lengths.size() >= 3 || a.game_over; }, 300));
+    EXPECT_TRUE(saw_warning);
+    EXPECT_EQ(table_difference(a, b), "") << "after the automatic turns";
+    expect_partition(a);
+}
+
+TEST(OnlineGame, TheFaceDownClockTurnsOverTheFirstCard) {
+    OnlineHarness h;
+    ASSERT_TRUE(h.meet());
+    ASSERT_TRUE(h.rearranging());
+    FriendsGame& a = h.host->game();
+    a.Continue_Click();
+    h.guest->game().Continue_Click();
+    ASSERT_TRUE(h.run_until([&] { return a.state >= 2; }, 3));
+    // The user with no hand and no face-up card after a throw of his own.
+    a.state = 4;
+    a.turn = a.my_id;
+    for (Card* card : a.Playerhand) a.Cleared.push_back(card);
+    for (Card* card : a.PlayerFU) a.Cleared.push_back(card);
+    a.Playerhand.clear();
+    a.PlayerFU.clear();
+    Card* first = a.PlayerFD.front();
+    const double start = h.now();
+    ASSERT_TRUE(a.no_more_cards(0));
+    EXPECT_EQ(a.directions(), "Pickup a face down card");
+    h.run(13.0);
+    EXPECT_EQ(a.directions(), "Time is running out...\n(2)");
+    ASSERT_TRUE(h.run_until([&] { return contains(a.Playerhand, first); }, 3));
+    EXPECT_NEAR(h.now() - start, 15.25, 1.0 / 30);
+    EXPECT_EQ(h.host->http.count("send_pickup_fd.php"), 1);
+}
+
+TEST(OnlineGame, ALostDiscardIsRepairedByTheFingerprint) {
+    OnlineHarness h;
+    ASSERT_TRUE(h.meet());
+    int dropped = 0;
+    h.host->http.drop = [&](const std::string& endpoint, const std::string&) {
+        return endpoint == "send_discard.php" && dropped++ == 0;
+    };
+    Bot host{*h.host}, guest{*h.guest};
+    h.each_frame = [&] {
+        host.act(h.now());
+        guest.act(h.now());
+    };
+    ASSERT_TRUE(h.run_until([&] { return dropped > 0; }, 60));
+    // The guest never saw the throw; it takes the host's table when the turn passes.
+    ASSERT_TRUE(h.run_until([&] { return h.guest->game().state == 4; }, 10));
+    EXPECT_EQ(table_difference(h.host->game(), h.guest->game()), "");
+    EXPECT_GE(h.guest->http.count("request_sync.php"), 1);
+}
+
+TEST(OnlineGame, APlayerLeavingEndsTheGameOnTheOtherPhone) {
+    OnlineHarness h;
+    ASSERT_TRUE(h.meet());
+    ASSERT_TRUE(h.rearranging());
+    h.guest->paused = true;
+    ASSERT_TRUE(h.run_until([&] { return h.host->game().game_over; }, 40));
+    EXPECT_TRUE(h.host->object("ErrorPopup").visible);
+    EXPECT_EQ(h.host->text("ErrorText"), "Player left game...\nSorry, a player has left, the game cannot continue...");
+    const int polls = h.host->http.count("game_check_in.php");
+    h.run(3);
+    EXPECT_EQ(h.host->http.count("game_check_in.php"), polls);
+}
+
+TEST(OnlineGame, PlayAgainStartsARematchUnderTheSameCode) {
+    OnlineHarness h;
+    ASSERT_TRUE(h.meet());
+    const int first_game = h.host->store.get_int("game_id");
+    const std::string code = h.host->store.get_text("game_code");
+    h.run(2);
+    // The host declares the game won; both tables go back to the lobby.
+    h.host->game().PlayerFD.clear();
+    h.host->game().PlayerFU.clear();
+    h.host->game().Playerhand.clear();
+    ASSERT_TRUE(h.host->game().you_win());
+    ASSERT_TRUE(h.run_until([&] { return h.guest->game().state == 8; }, 3));
+    h.host->game().play_again();
+    h.guest->game().play_again();
+    h.run(0.1);
+    ASSERT_TRUE(h.run_until([&] { return h.host->object("PlayButton").visible; }, 3));
+    EXPECT_EQ(h.host->text("GameCode"), code);
+    h.host->lobby().Click_Play();
+    ASSERT_TRUE(h.run_until([&] { return h.guest->scene() == "FriendsTable"; }, 3));
+    EXPECT_NE(h.guest->store.get_int("game_id"), first_game);
+}
+
+}  // namespace
+}  // namespace valcor::online_test
