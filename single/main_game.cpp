@@ -34,7 +34,7 @@ void MainGame::start() {
 }
 
 void MainGame::update() {
-    if (screen_aspect() != aspect) size_objects();
+    CardTable::update();
     if (back_pressed()) {
         if (Menu->visible)
             Menu->visible = false;
@@ -286,6 +286,7 @@ void MainGame::Discard_Click() {
         if (!legal_move()) {
             lower_selection();
             discardButton->visible = false;
+            just_this_card = false;  // an offer ends with its selection
             return;
         }
     } else {
@@ -295,6 +296,7 @@ void MainGame::Discard_Click() {
             for (Card* card : selected_card) card->returnHand();
             selected_card.clear();
             discardButton->visible = false;
+            just_this_card = false;
             return;
         }
     }

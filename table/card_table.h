@@ -42,6 +42,9 @@ public:
 
     static float delay_for_speed(int card_speed);
 
+    // Refits the table in the first frame after the screen changed shape.
+    void update() override;
+
     // --- table ---
     virtual void Reset();
 

@@ -19,6 +19,14 @@ void add_anchored_y(Node& node, float dy) {
     const Vec2 p = node.anchored_position();
     node.set_anchored_position(p.x, p.y + dy);
 }
+// Re-parenting recomputes world positions; a card already in its area only moves to the end of
+// the drawing order.
+void move_under(Node& node, Node& area) {
+    if (node.parent() == &area)
+        node.set_as_last_sibling();
+    else
+        node.set_parent(area);
+}
 // A selected card keeps its lift through a layout while the user chooses his throw.
 Vec2 lift(const CardTable& table, const Card* card) {
     if (!table.user_moving() || !contains(table.selected_card, card)) return {0, 0};
@@ -42,6 +50,10 @@ void CardTable::place_table_container() {
     Middle->set_anchored_position(0, 16);
     OpponentSide->set_anchored_position(0, (wide ? -502 : -491) - slack);
     OpponentCardsArea->set_anchored_position(150, -60);
+}
+
+void CardTable::update() {
+    if (screen_aspect() != aspect) size_objects();
 }
 
 void CardTable::size_objects() {
@@ -104,7 +116,7 @@ void CardTable::sort_hand() {
             y -= 170 * card_scale;
             if (n <= 11 && aspect < 0.51f) step += 19;
         }
-        card->node->set_parent(*PlayerCardsArea);
+        move_under(*card->node, *PlayerCardsArea);
         card->SetFaceUp();
         card->node->scale = card_scale;
         const Vec2 up = lift(*this, card);
@@ -122,7 +134,7 @@ void CardTable::sort_hand() {
 void CardTable::sort_deck() {
     for (std::size_t k = 0; k < Deck.size(); ++k) {
         Node& node = *Deck[k]->node;
-        node.set_parent(*DeckArea);
+        if (node.parent() != DeckArea) node.set_parent(*DeckArea);  // the depth orders the stack
         node.visible = true;
         Deck[k]->SetFaceDown();
         node.scale = card_scale;
@@ -134,8 +146,7 @@ void CardTable::sort_pile() {
     for (Card* card : Pile) {
         if (contains(cards_moving, card)) continue;
         card->SetFaceUp();
-        card->node->set_parent(*PileArea);
-        card->node->set_as_last_sibling();
+        move_under(*card->node, *PileArea);
         card->node->scale = card_scale;
         card->node->set_local_position(0, 0, 0);
     }
@@ -185,7 +196,7 @@ void CardTable::sort_opponenthand() {
     int k = 0;
     for (Card* card : Opponenthand) {
         if (contains(cards_moving, card)) continue;
-        card->node->set_parent(*OpponentCardsArea);
+        move_under(*card->node, *OpponentCardsArea);
         card->SetFaceDown();
         card->node->set_local_position(0.5f * k, 0, 0);
         card->node->scale = 0.4f;

@@ -3,9 +3,13 @@
 // would, now and then undoing, picking up by choice or declining an offer.
 #include <random>
 
-#include "tests/single/table_harness.h"
+#include "core/rules.h"
+#include "platform/scene.h"
+#include "single/main_game.h"
 
 namespace valcor::testing {
+
+// Kept free of the test framework so the benchmark plays with it too.
 
 class Bot {
 public:
@@ -15,10 +19,11 @@ public:
         return (g.state == 1 || g.state == 2 || g.state == 4) && !g.discarding && !g.picking_up() && !g.dealing;
     }
 
-    void act(TableHarness& table) {
-        MainGame& g = table.game();
+    // Taps and presses go to the scene as the platform would deliver them.
+    void act(Scene& scene, MainGame& g) {
+        Taps table{scene};
         if (!idle(g)) return;
-        if (g.state == 1) return rearrange(table);
+        if (g.state == 1) return rearrange(table, g);
         if (g.waiting_for_pickup) {
             if (roll(30)) table.press("Discard_Click");  // tapping the pile takes it at once
             return;
@@ -39,11 +44,15 @@ public:
         if (g.pickup_on && !g.Pile.empty() && g.state == 4 && roll(25)) return table.press("pickup_click");
         const Zone& row = g.Playerhand.empty() ? g.PlayerFU : g.Playerhand;
         Card* choice = nullptr;
-        for (Card* card : SortList(row, false))
-            if (legal_move(Zone{card}, g.Pile, g.sevens_on)) {
-                choice = card;
-                break;
-            }
+        if (g.state == 2) {
+            choice = g.get_lowest_greater_than_or_equal_to(g.Playerhand, 3);  // the opening rule
+        } else {
+            for (Card* card : SortList(row, false))
+                if (legal_move(Zone{card}, g.Pile, g.sevens_on)) {
+                    choice = card;
+                    break;
+                }
+        }
         if (!choice) return table.press("Discard_Click");
         if (!contains(g.selected_card, choice)) table.tap(choice->id);
         for (Card* card : row)
@@ -55,8 +64,13 @@ public:
 private:
     bool roll(unsigned one_in) { return rng_() % one_in == 0; }
 
-    void rearrange(TableHarness& table) {
-        MainGame& g = table.game();
+    struct Taps {
+        Scene& scene;
+        void tap(int id) { scene.invoke("OnCardClick", std::to_string(id)); }
+        void press(const std::string& handler) { scene.invoke(handler, ""); }
+    };
+
+    void rearrange(Taps& table, MainGame& g) {
         if (swaps_ < 2 && roll(2)) {
             ++swaps_;
             table.tap(g.Playerhand[rng_() % g.Playerhand.size()]->id);

@@ -140,8 +140,12 @@ TEST(Opening, TheLowerHandOpensWithTheRightText) {
         table.press("Continue_Click");
         EXPECT_EQ(game.state, c.state);
         EXPECT_EQ(table.status(), c.text);
-        if (!c.selected.empty()) EXPECT_EQ(ids(game.selected_card), c.selected) << c.text;
-        if (c.state == 2) EXPECT_TRUE(game.discardButton->visible);
+        if (!c.selected.empty()) {
+            EXPECT_EQ(ids(game.selected_card), c.selected) << c.text;
+        }
+        if (c.state == 2) {
+            EXPECT_TRUE(game.discardButton->visible);
+        }
     }
 }
 

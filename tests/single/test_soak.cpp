@@ -31,7 +31,7 @@ TEST(Soak, TwoHundredGamesEndWithEveryCardInOneZone) {
                 table.test.store.get_text("current_game").find("<deck>") != std::string::npos) {
                 table.load();  // leave and resume
             }
-            bot.act(table);
+            bot.act(table.scene(), table.game());
             table.step();
             const MainGame& game = table.game();
             const std::string fault = partition_fault(game);

@@ -103,8 +103,12 @@ TEST(Turn, FaceDownCards) {
         EXPECT_EQ(table.status(), c.text);
         EXPECT_EQ(game.state, c.state_after) << c.text;
         EXPECT_EQ(!game.selected_card.empty() && game.selected_card[0] == &game.Cards[c.taken], c.selected) << c.text;
-        if (c.selected) EXPECT_TRUE(game.discardButton->visible);
-        if (c.state_after == 4) EXPECT_TRUE(contains(game.Playerhand, &game.Cards[c.taken]));
+        if (c.selected) {
+            EXPECT_TRUE(game.discardButton->visible);
+        }
+        if (c.state_after == 4) {
+            EXPECT_TRUE(contains(game.Playerhand, &game.Cards[c.taken]));
+        }
     }
 }
 

@@ -1,0 +1,116 @@
+// Whole games against the computer, headless on the virtual clock: the controller, its tasks and
+// the layout, with a bot tapping the user's side. Prints games per second and peak memory.
+//
+//   bench_single_games [games] [--every-frame]
+//
+// By default the clock jumps straight to the next frame in which a task wakes (frames in between
+// change nothing); --every-frame steps all 60 frames of every second.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/persona_roster.h"
+#include "platform/scene_manager.h"
+#include "single/single_scenes.h"
+#include "tests/platform/test_platform.h"
+#include "tests/single/bot.h"
+
+namespace valcor {
+
+// Sounds are asked for as in play, and dropped.
+class SilentAudio final : public Audio {
+public:
+    void play(const std::string&) override {}
+};
+
+struct Figures {
+    int games = 0, user_wins = 0, unfinished = 0;
+    long frames = 0;
+    double virtual_seconds = 0;
+};
+
+Figures play(int games, bool every_frame) {
+    TestPlatform test;
+    // A log that writes nowhere: the game logs at many steps and the bench measures the game.
+    Log quiet;
+    quiet.set_quiet(true);
+    SilentAudio audio;
+    Platform platform{quiet,         test.store,  audio, test.pictures, test.screen, test.http,
+                      test.system,   test.clock,  "",         0,             nullptr,     nullptr,
+                      nullptr};
+    SceneManager manager(platform);
+    register_single_scenes(manager);
+    manager.register_scene("Menu", [](Scene&) {});
+    for (const char* key : {"sound_on", "undo_on", "pickup_on"}) test.store.set_int(key, 1);
+    test.store.set_int("card_speed", 60);
+    Figures figures;
+    long frame = 0;
+    for (int game = 0; game < games; ++game) {
+        platform.seed = static_cast<std::uint64_t>(game);
+        test.store.set_int("sevens_on", game % 2);
+        test.store.set_text("current_game", "<opponent>" + std::string(persona_roster[game % 12].name) + "</opponent>\n");
+        manager.load("Table");
+        manager.apply_pending();
+        testing::Bot bot(static_cast<unsigned>(game));
+        const long first = frame;
+        for (;;) {
+            Scene& scene = *manager.current();
+            auto& table = static_cast<MainGame&>(*scene.controllers().front());
+            if (table.state >= 7 && table.PlayAgain->visible) {
+                figures.user_wins += table.state == 7;
+                break;
+            }
+            if (frame - first > 60L * 3600) {
+                std::fprintf(stderr, "game %d did not end in an hour: state %d, hand %zu, pile %zu, deck %zu, computer %zu\n",
+                             game, table.state, table.Playerhand.size(), table.Pile.size(), table.Deck.size(),
+                             table.Opponenthand.size());
+                ++figures.unfinished;
+                break;
+            }
+            bot.act(scene, table);
+            long next = frame + 1;
+            const double wake = scene.scheduler().next_wake_time();
+            if (!every_frame && !testing::Bot::idle(table) && wake > 0)
+                next = std::max(next, static_cast<long>(std::ceil((wake - 1e-6) * 60)));
+            frame = next;
+            test.clock.set(frame / 60.0);
+            manager.frame();
+            manager.end_frame();
+            ++figures.frames;
+        }
+        figures.virtual_seconds += (frame - first) / 60.0;
+        ++figures.games;
+    }
+    return figures;
+}
+
+}  // namespace valcor
+
+int main(int argc, char** argv) {
+    int games = 2000;
+    bool every_frame = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--every-frame") == 0)
+            every_frame = true;
+        else
+            games = std::atoi(argv[i]);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const valcor::Figures figures = valcor::play(games, every_frame);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("games            %d (user won %d, unfinished %d)\n", figures.games, figures.user_wins,
+                figures.unfinished);
+    std::printf("stepping         %s\n", every_frame ? "every frame" : "frames with a due task");
+    std::printf("frames run       %ld (%.1f per game)\n", figures.frames, double(figures.frames) / figures.games);
+    std::printf("virtual time     %.1f s per game\n", figures.virtual_seconds / figures.games);
+    std::printf("wall time        %.3f s\n", seconds);
+    std::printf("games per second %.0f\n", figures.games / seconds);
+    std::printf("peak memory      %.1f MiB\n", usage.ru_maxrss / 1024.0);
+    return 0;
+}

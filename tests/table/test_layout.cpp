@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "tests/table/test_table.h"
+
+namespace valcor::testing {
+namespace {
+
+std::vector<Vec3> positions(const Zone& zone) {
+    std::vector<Vec3> out;
+    for (const Card* card : zone) out.push_back(card->node->local_position());
+    return out;
+}
+
+TEST(Layout, HandSizesAndShapes) {
+    struct Case {
+        int width, height, cards;
+        float first_x, step, scale_factor;
+        int per_row;
+        float cards_area_lift;
+    };
+    const Case cases[] = {
+        {450, 800, 1, 0, 0, 1, 1, 0},
+        {450, 800, 2, -80, 160, 1, 2, 0},
+        {450, 800, 3, -175, 175, 1, 3, 0},
+        {450, 800, 4, -192, 128, 1, 4, 0},
+        {450, 800, 6, -230, 92, 0.95f, 6, 0},  // 1.975 x -160 lies left of -230
+        {450, 800, 7, -230, 94.3f, 0.8f, 6, 115},
+        {1920, 1080, 7, -374, 127.5f, 1, 7, 0},
+        {1920, 1080, 9, -335.75f, 136, 0.85f, 6, 135},
+        {450, 800, 20, -230, 69, 0.65f, 8, 180},
+        {450, 800, 31, -240, 55.2f, 0.5f, 10, 215},
+    };
+    for (const Case& c : cases) {
+        TableFixture fixture(c.width, c.height);
+        BareTable& table = fixture.table();
+        const float fitted = table.card_scale;
+        table.state = 4;
+        for (int id = c.cards - 1; id >= 0; --id) table.give(table.Playerhand, {id * 51 % 52});
+        table.size_objects();
+        const auto at = positions(table.Playerhand);
+        EXPECT_NEAR(at[0].x, c.first_x, 0.01) << c.cards << " cards";
+        if (c.cards > 1) {
+            EXPECT_NEAR(at[1].x - at[0].x, c.step, 0.01) << c.cards;
+        }
+        EXPECT_FLOAT_EQ(table.card_scale, fitted * c.scale_factor) << c.cards;
+        EXPECT_FLOAT_EQ(table.Playerhand[0]->node->scale, table.card_scale);
+        EXPECT_FLOAT_EQ(table.PlayerCardsArea->local_position().y, 148 + c.cards_area_lift) << c.cards;
+        if (c.cards > c.per_row) {
+            EXPECT_NEAR(at[c.per_row].y, -170 * table.card_scale, 0.01) << c.cards;
+            EXPECT_NEAR(at[c.per_row].x, c.first_x, 0.01) << c.cards;
+        } else {
+            EXPECT_EQ(at.back().y, 0) << c.cards;
+        }
+        // A second fitting does not add the lift or the shrink again.
+        table.size_objects();
+        EXPECT_FLOAT_EQ(table.card_scale, fitted * c.scale_factor);
+        EXPECT_FLOAT_EQ(table.PlayerCardsArea->local_position().y, 148 + c.cards_area_lift);
+    }
+}
+
+TEST(Layout, SuperThinSecondRowSpreadsWider) {
+    TableFixture fixture(1080, 2340);
+    BareTable& table = fixture.table();
+    table.state = 4;
+    for (int id = 0; id < 9; ++id) table.give(table.Playerhand, {id});
+    table.size_objects();
+    const auto at = positions(table.Playerhand);
+    const float first_row = at[1].x - at[0].x, second_row = at[7].x - at[6].x;
+    EXPECT_NEAR(second_row - first_row, 19, 0.01);
+}
+
+TEST(Layout, FlyingCardIsNeitherCountedNorMoved) {
+    TableFixture fixture;
+    BareTable& table = fixture.table();
+    table.state = 4;
+    table.give(table.Playerhand, {0, 1, 2});
+    table.cards_moving.push_back(&table.Cards[1]);
+    table.Cards[1].node->set_local_position(33, 44, 5);
+    table.size_objects();
+    EXPECT_EQ(table.Cards[1].node->local_position(), (Vec3{33, 44, 5}));
+    // Still laid out as a hand of three, the others close up around the flying card.
+    EXPECT_EQ(table.Cards[2].node->local_position().x, -175);
+    EXPECT_EQ(table.Cards[0].node->local_position().x, 0);
+}
+
+TEST(Layout, RowSlotsHoldTheirCards) {
+    TableFixture fixture;
+    BareTable& table = fixture.table();
+    table.state = 4;
+    table.give(table.PlayerFU, {3, 4, 5});
+    table.size_objects();
+    EXPECT_EQ(positions(table.PlayerFU), (std::vector<Vec3>{{-152, 5, 0}, {8, 5, 0}, {168, 5, 0}}));
+    // The left card goes to the pile: the others stay.
+    remove_card(table.PlayerFU, &table.Cards[3]);
+    table.Pile.push_back(&table.Cards[3]);
+    table.size_objects();
+    EXPECT_EQ(positions(table.PlayerFU), (std::vector<Vec3>{{8, 5, 0}, {168, 5, 0}}));
+    // Coming back (an undo), it takes the free slot rather than the first one.
+    remove_card(table.Pile, &table.Cards[3]);
+    table.PlayerFU.push_back(&table.Cards[3]);
+    table.size_objects();
+    EXPECT_EQ(table.Cards[3].node->local_position(), (Vec3{-152, 5, 0}));
+    EXPECT_EQ(table.Cards[3].node->parent(), table.PlayerValcorArea);
+}
+
+TEST(Layout, DeckPileAndCounts) {
+    TableFixture fixture;
+    BareTable& table = fixture.table();
+    table.state = 4;
+    table.give(table.Pile, {10, 11});
+    table.give(table.Playerhand, {20, 21, 22, 23, 24});
+    table.give(table.Opponenthand, {30, 31});
+    table.player_name = "Mara";
+    table.size_objects();
+    EXPECT_EQ(table.Deck[3]->node->local_position(), (Vec3{-0.3f, 0.3f, -0.3f}));
+    EXPECT_FALSE(table.Deck[3]->faceUp);
+    EXPECT_EQ(table.Cards[11].node->sibling_index(), static_cast<int>(table.PileArea->children().size()) - 1);
+    EXPECT_TRUE(table.Cards[11].faceUp);
+    EXPECT_EQ(table.PlayerPanel->find("PlayerName")->text->text, "Mara (5)");
+    EXPECT_EQ(table.OpponentPanel->find("PlayerName")->text->text, "Talbin (2)");
+    EXPECT_EQ(table.Cards[30].node->local_position(), (Vec3{0.5f, 0, 0}));  // the higher card first
+    EXPECT_EQ(table.Cards[30].node->scale, 0.4f);
+}
+
+TEST(Layout, TurnRingsAndSound) {
+    TableFixture fixture;
+    BareTable& table = fixture.table();
+    table.sound_on = true;
+    table.highlight_player_turn(1);
+    EXPECT_EQ(table.OpponentPanel->find("Avatar")->picture, table.GoldRing);
+    EXPECT_EQ(table.OpponentPanel->find_path("Avatar/Button")->picture, table.BlueInner);
+    EXPECT_EQ(table.PlayerPanel->find("Avatar")->picture, table.BlueRing);
+    EXPECT_EQ(table.PlayerPanel->find_path("Avatar/Button")->picture, table.GrayInner);
+    EXPECT_TRUE(fixture.test.audio.played.empty());
+    table.highlight_player_turn(0);
+    EXPECT_EQ(table.PlayerPanel->find("Avatar")->picture, table.GoldRing);
+    EXPECT_EQ(fixture.test.audio.played, std::vector<std::string>{"YourTurn"});
+}
+
+}  // namespace
+}  // namespace valcor::testing
