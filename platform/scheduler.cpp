@@ -56,46 +56,40 @@ void Scheduler::free_finished() {
 void Scheduler::run_frame() {
     ++frame_;
     frame_time_ = clock_.now();
-    // Only waits issued before this frame can end in it; tasks resumed here that wait again are
-    // added behind and looked at next frame.
-    std::vector<Waiting> current;
-    current.swap(waiting_);
-    std::vector<Waiting> keep;
-    for (std::size_t i = 0; i < current.size(); ++i) {
-        Waiting& entry = current[i];
-        bool due = false;
+    resume_waiting([this](const Waiting& entry) {
         switch (entry.kind) {
-            case WaitKind::Seconds: due = frame_time_ + time_tolerance >= entry.wake_time; break;
-            case WaitKind::NextFrame: due = true; break;
-            case WaitKind::EndOfFrame: due = false; break;
-            case WaitKind::Until: due = entry.predicate(); break;
+            case WaitKind::Seconds: return frame_time_ + time_tolerance >= entry.wake_time;
+            case WaitKind::NextFrame: return true;
+            case WaitKind::EndOfFrame: return false;
+            case WaitKind::Until: return entry.predicate();
         }
-        if (!due) {
-            keep.push_back(std::move(entry));
+        return false;
+    });
+}
+
+void Scheduler::run_end_of_frame() {
+    resume_waiting([this](const Waiting& entry) {
+        return entry.kind == WaitKind::EndOfFrame && entry.issued_frame <= frame_;
+    });
+}
+
+template <class IsDue>
+void Scheduler::resume_waiting(IsDue is_due) {
+    // Only entries waiting before this pass can end in it; tasks resumed here that wait again are
+    // added behind and looked at next time. The buffers are kept to spare an allocation per frame.
+    current_.swap(waiting_);
+    for (auto& entry : current_) {
+        if (!is_due(entry)) {
+            kept_.push_back(std::move(entry));
             continue;
         }
         entry.handle.resume();
         free_finished();
     }
-    // Entries added while resuming stay after the ones that were already waiting.
-    keep.insert(keep.end(), std::make_move_iterator(waiting_.begin()), std::make_move_iterator(waiting_.end()));
-    waiting_.swap(keep);
-}
-
-void Scheduler::run_end_of_frame() {
-    std::vector<Waiting> current;
-    current.swap(waiting_);
-    std::vector<Waiting> keep;
-    for (auto& entry : current) {
-        if (entry.kind == WaitKind::EndOfFrame && entry.issued_frame <= frame_) {
-            entry.handle.resume();
-            free_finished();
-        } else {
-            keep.push_back(std::move(entry));
-        }
-    }
-    keep.insert(keep.end(), std::make_move_iterator(waiting_.begin()), std::make_move_iterator(waiting_.end()));
-    waiting_.swap(keep);
+    current_.clear();
+    kept_.insert(kept_.end(), std::make_move_iterator(waiting_.begin()), std::make_move_iterator(waiting_.end()));
+    waiting_.clear();
+    waiting_.swap(kept_);
 }
 
 double Scheduler::next_wake_time() const {

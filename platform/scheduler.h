@@ -46,6 +46,8 @@ private:
         std::function<bool()> predicate;
     };
     void free_finished();
+    template <class IsDue>
+    void resume_waiting(IsDue is_due);
 
     const Clock& clock_;
     double frame_time_ = 0;
@@ -53,6 +55,7 @@ private:
     std::vector<std::coroutine_handle<>> roots_;
     std::vector<std::coroutine_handle<>> finished_;
     std::vector<Waiting> waiting_;
+    std::vector<Waiting> current_, kept_;
 };
 
 }  // namespace valcor

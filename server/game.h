@@ -1,6 +1,7 @@
 #pragma once
 // One game between two seats, as the server holds it in memory. Fields marked "not stored" change on
 // polls and are kept in memory only; everything else is written to the store on every change.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -32,8 +33,20 @@ struct Seat {
     int64_t last_seen_ms = 0;
     int known_turn = 0;     // the turn_id this seat holds, as far as the server knows
     std::string parity;
+    int64_t parity_ms = 0;  // when the fingerprint last changed, to tell the newer of two processes' values
     double tokens = -1;     // rate limit bucket; negative until first use
     int64_t tokens_ms = 0;
+    // what the shared database is known to hold of the three fields above
+    int64_t flushed_seen_ms = -1;
+    int64_t flushed_parity_ms = -1;
+    int flushed_known = -1;
+
+    // A change of fingerprint is stamped so that the newest wins across processes.
+    void report_parity(const std::string& value, int64_t now) {
+        if (value.empty() || value == parity) return;
+        parity = value;
+        parity_ms = std::max(now, parity_ms + 1);
+    }
 };
 
 struct Game {
@@ -58,9 +71,11 @@ struct Game {
     int64_t created_ms = 0;
     // not stored
     int64_t last_active_ms = 0;
+    int64_t version = -1;   // the stored row's version, for a shared database
     std::mutex mutex;
 
     bool finished() const { return over || abandoned; }
+
     std::string snapshot() const;
     // Restores the stored fields; nullopt when the text is not a snapshot.
     static bool restore(Game& game, const std::string& text);

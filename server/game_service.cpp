@@ -49,6 +49,36 @@ int opening_rank(const std::string& hand) {
     return best;
 }
 
+std::string random_code() {
+    std::string code;
+    for (int i = 0; i < 5; ++i) code.push_back(code_alphabet[random_below(code_alphabet.size())]);
+    return code;
+}
+
+// A new game under a code (a fresh random one when empty); a rematch keeps the seats and rules of the
+// previous game.
+std::shared_ptr<Game> fresh_game(const std::string& code, const Game* previous, int64_t now) {
+    auto game = std::make_shared<Game>();
+    // Random ids so that one game's number tells nothing about another's.
+    game->id = static_cast<int>(random_below(0x7FFFFFFF - 1) + 1);
+    game->code = code.empty() ? random_code() : code;
+    if (previous) {
+        game->generation = previous->generation + 1;
+        game->pickup_on = previous->pickup_on;
+        game->sevens_on = previous->sevens_on;
+        for (size_t s = 0; s < 2; ++s) {
+            game->seats[s].device = previous->seats[s].device;
+            game->seats[s].name = previous->seats[s].name;
+            game->seats[s].avatar = previous->seats[s].avatar;
+        }
+    }
+    game->deck = shuffled_deck();
+    game->created_ms = now;
+    game->last_active_ms = now;
+    for (Seat& seat : game->seats) seat.last_seen_ms = now;
+    return game;
+}
+
 std::string el(std::string_view tag, std::string_view value) { return Common::element(tag, value); }
 std::string el(std::string_view tag, int value) { return Common::element(tag, value); }
 
@@ -64,6 +94,9 @@ struct GameService::Request {
     std::string text;  // the decoded request text
     std::string peer;
     int64_t now = 0;
+    // Run against a shared database: the reply waits until the batch is written.
+    bool deferred = false;
+    bool changed = false;
 
     void finish() { respond(std::move(reply)); }
     void answer(std::string body, std::string outcome = "ok") {
@@ -81,7 +114,17 @@ struct GameService::Request {
 
 GameService::GameService(const Settings& settings, GameStore& store, const Clock& clock)
     : settings_(settings), clock_(clock), writer_(store) {
-    load();
+    std::string shared_url = store.shared_url();
+    if (shared_url.empty()) {
+        load();
+        return;
+    }
+    shared_ = std::make_unique<SharedGames>(shared_url, settings.store_connections, clock, settings.presence_flush_ms);
+}
+
+void GameService::drain() {
+    if (shared_) shared_->drain();
+    writer_.drain();
 }
 
 GameService::~GameService() = default;
@@ -108,6 +151,7 @@ void GameService::load() {
 }
 
 size_t GameService::live_games() const {
+    if (shared_) return shared_->cached_games();
     std::shared_lock lock(games_mutex_);
     return games_.size();
 }
@@ -120,43 +164,49 @@ std::shared_ptr<Game> GameService::find_game(int id) const {
 
 // Called with games_mutex_ held exclusively.
 std::shared_ptr<Game> GameService::create_game(const std::string& code_to_reuse, const Game* previous, int64_t now) {
-    auto game = std::make_shared<Game>();
+    std::shared_ptr<Game> game;
     do {
-        // Random ids so that one game's number tells nothing about another's.
-        game->id = static_cast<int>(random_below(0x7FFFFFFF - 1) + 1);
-    } while (games_.count(game->id));
-    if (!code_to_reuse.empty()) {
-        game->code = code_to_reuse;
-    } else {
-        for (;;) {
-            std::string code;
-            for (int i = 0; i < 5; ++i) code.push_back(code_alphabet[random_below(code_alphabet.size())]);
-            if (!codes_.count(code)) {
-                game->code = code;
-                break;
-            }
-        }
-    }
-    if (previous) {
-        game->generation = previous->generation + 1;
-        game->pickup_on = previous->pickup_on;
-        game->sevens_on = previous->sevens_on;
-        for (size_t s = 0; s < 2; ++s) {
-            game->seats[s].device = previous->seats[s].device;
-            game->seats[s].name = previous->seats[s].name;
-            game->seats[s].avatar = previous->seats[s].avatar;
-        }
-    }
-    game->deck = shuffled_deck();
-    game->created_ms = now;
-    game->last_active_ms = now;
-    for (Seat& seat : game->seats) seat.last_seen_ms = now;
+        game = fresh_game(code_to_reuse, previous, now);
+    } while (games_.count(game->id) || (code_to_reuse.empty() && codes_.count(game->code)));
     games_[game->id] = game;
     codes_[game->code] = game->id;
     return game;
 }
 
+void GameService::on_game(int id, Request& r, std::string not_found, GameWork work) {
+    if (!shared_) {
+        std::shared_ptr<Game> game = find_game(id);
+        if (!game) return r.answer(std::move(not_found), "unknown game");
+        std::lock_guard lock(game->mutex);
+        return work(*game, r);
+    }
+    auto original = std::make_shared<Request>(std::move(r));
+    shared_->submit(id, [original, not_found = std::move(not_found), work = std::move(work)](Game* game) {
+        // Each run starts from the request as it came, so a run again after a conflict is clean.
+        Request attempt = *original;
+        attempt.deferred = true;
+        auto reply = std::make_shared<Reply>();
+        attempt.respond = [reply](Reply given) { *reply = std::move(given); };
+        if (game) {
+            work(*game, attempt);
+        } else {
+            attempt.answer(not_found, "unknown game");
+        }
+        SharedGames::Outcome outcome;
+        outcome.changed = attempt.changed;
+        outcome.answer = [original, reply](bool ok) {
+            if (!ok) return original->fail(500, "store failed");
+            original->respond(std::move(*reply));
+        };
+        return outcome;
+    });
+}
+
 void GameService::persist(Game& game, Request& r) {
+    if (r.deferred) {
+        r.changed = true;
+        return r.finish();
+    }
     StoredGame row{game.id, game.code, r.now, game.snapshot()};
     auto shared = std::make_shared<Request>(std::move(r));
     writer_.submit([row = std::move(row)](GameStore& store) { store.put_game(row); },
@@ -303,6 +353,7 @@ void GameService::new_game(Request& r) {
     if (!address_allowed(new_game_buckets_, r.peer, settings_.new_games_per_min))
         return r.fail(429, "too many new games");
     std::string device = *f[3];
+    if (shared_) return new_game_shared(r, device, clean_name(*f[1]), *avatar, f[4] && *f[4] == "1", f[5] && *f[5] == "1");
 
     std::shared_ptr<Game> game;
     {
@@ -353,6 +404,7 @@ void GameService::join_game(Request& r) {
     std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return std::toupper(c); });
     if (code.size() != 5 || !plain_code(code, 5)) return r.answer(el("error", 2), "unknown code");
     std::string device = *f[4];
+    if (shared_) return join_game_shared(r, code, device, clean_name(*f[2]), *avatar);
 
     std::shared_ptr<Game> game;
     {
@@ -368,22 +420,89 @@ void GameService::join_game(Request& r) {
         }
     }
     std::lock_guard lock(game->mutex);
+    join_seat(*game, r, device, clean_name(*f[2]), *avatar);
+}
+
+// Seats are given by device: a device already seated gets its seat again, a new one the free seat.
+void GameService::join_seat(Game& game, Request& r, const std::string& device, const std::string& name, int avatar) {
     int seat = -1;
     for (int s = 0; s < 2; ++s)
-        if (game->seats[static_cast<size_t>(s)].device == device) seat = s;
-    if (seat < 0 && !game->seats[1].joined && !game->started) seat = 1;
-    r.reply.game_id = game->id;
+        if (game.seats[static_cast<size_t>(s)].device == device) seat = s;
+    if (seat < 0 && !game.seats[1].joined && !game.started) seat = 1;
+    r.reply.game_id = game.id;
     if (seat < 0) return r.answer(el("error", 9), "game full");
-    Seat& player = game->seats[static_cast<size_t>(seat)];
+    Seat& player = game.seats[static_cast<size_t>(seat)];
     player.joined = true;
     player.device = device;
-    player.name = clean_name(*f[2]);
-    player.avatar = *avatar;
+    player.name = name;
+    player.avatar = avatar;
     player.last_seen_ms = r.now;
-    game->last_active_ms = r.now;
-    r.reply.body = el("error", 0) + el("player_id", seat) + el("game_id", game->id) +
-                   el("host", game->seats[0].name) + el("game_code", game->code);
-    persist(*game, r);
+    game.last_active_ms = r.now;
+    r.reply.body = el("error", 0) + el("player_id", seat) + el("game_id", game.id) + el("host", game.seats[0].name) +
+                   el("game_code", game.code);
+    persist(game, r);
+}
+
+// The lobby on a shared database: codes, rematches and hosts are looked up there, and a new game is
+// an insert that the database refuses when another process took the same code or rematch first.
+void GameService::new_game_shared(Request& r, const std::string& device, const std::string& name, int avatar,
+                                  bool pickup_on, bool sevens_on) {
+    auto original = std::make_shared<Request>(std::move(r));
+    shared_->run_task(std::hash<std::string>()(device), [=](PgConnection& connection) {
+        std::shared_ptr<Game> previous;
+        if (std::optional<SharedGames::Row> hosted = SharedGames::latest_hosted_by(connection, device)) {
+            Game last;
+            if (Game::restore(last, hosted->state) && last.seats[0].device == device && last.finished()) {
+                std::optional<SharedGames::Row> current = SharedGames::latest_for_code(connection, last.code);
+                if (current && current->id == hosted->id) {
+                    previous = std::make_shared<Game>();
+                    Game::restore(*previous, hosted->state);
+                }
+            }
+        }
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            std::shared_ptr<Game> game = fresh_game(previous ? previous->code : "", previous.get(), original->now);
+            Seat& host = game->seats[0];
+            host.joined = true;
+            host.device = device;
+            host.name = name;
+            host.avatar = avatar;
+            game->pickup_on = pickup_on;
+            game->sevens_on = sevens_on;
+            if (SharedGames::insert_game(connection, *game, original->now)) {
+                original->reply.game_id = game->id;
+                return original->answer(el("error", 0) + el("game_code", game->code) + el("game_id", game->id) +
+                                        el("player_id", 0));
+            }
+            // The rematch was started elsewhere meanwhile: a game under a new code, as when the code is taken.
+            previous.reset();
+        }
+        original->fail(500, "no free game code");
+    });
+}
+
+void GameService::join_game_shared(Request& r, const std::string& code, const std::string& device,
+                                   const std::string& name, int avatar) {
+    auto original = std::make_shared<Request>(std::move(r));
+    shared_->run_task(std::hash<std::string>()(code), [=, this](PgConnection& connection) {
+        std::optional<SharedGames::Row> row = SharedGames::latest_for_code(connection, code);
+        Game current;
+        if (!row || !Game::restore(current, row->state)) return original->answer(el("error", 2), "unknown code");
+        int id = row->id;
+        if (current.finished()) {
+            // A finished game's code starts a rematch: fresh game and deck, the same seats.
+            std::shared_ptr<Game> rematch = fresh_game(code, &current, original->now);
+            if (SharedGames::insert_game(connection, *rematch, original->now)) {
+                id = rematch->id;
+            } else if (std::optional<SharedGames::Row> latest = SharedGames::latest_for_code(connection, code)) {
+                id = latest->id;  // the other player's join made it first
+            }
+        }
+        Request join = *original;
+        on_game(id, join, el("error", 2), [=, this](Game& game, Request& request) {
+            join_seat(game, request, device, name, avatar);
+        });
+    });
 }
 
 std::string GameService::player_records(const Game& game) const {
@@ -403,13 +522,13 @@ void GameService::waiting_check_in(Request& r) {
     std::optional<int> seat = as_seat(f[1]);
     if (!id || !seat) return r.fail(400, "bad game or seat");
     r.reply.game_id = *id;
-    std::shared_ptr<Game> game = find_game(*id);
-    if (!game) return r.answer(el("error", 2), "unknown game");
-    std::lock_guard lock(game->mutex);
-    if (!seat_allowed(*game, *seat, r.now)) return r.fail(429, "rate limited");
-    game->seats[static_cast<size_t>(*seat)].last_seen_ms = r.now;
-    game->last_active_ms = r.now;
-    r.answer(el("error", 0) + el("status", game->started ? 1 : 0) + el("players", player_records(*game)));
+    on_game(*id, r, el("error", 2), [=, this](Game& found, Request& r) {
+        Game* game = &found;
+        if (!seat_allowed(*game, *seat, r.now)) return r.fail(429, "rate limited");
+        game->seats[static_cast<size_t>(*seat)].last_seen_ms = r.now;
+        game->last_active_ms = r.now;
+        r.answer(el("error", 0) + el("status", game->started ? 1 : 0) + el("players", player_records(*game)));
+    });
 }
 
 void GameService::start_game(Request& r) {
@@ -417,16 +536,16 @@ void GameService::start_game(Request& r) {
     std::optional<int> id = as_int(f[0]);
     if (!id) return r.fail(400, "bad game");
     r.reply.game_id = *id;
-    std::shared_ptr<Game> game = find_game(*id);
-    if (!game) return r.answer(el("error", 1), "unknown game");
-    std::lock_guard lock(game->mutex);
-    if (!seat_allowed(*game, 0, r.now)) return r.fail(429, "rate limited");
-    if (!game->seats[0].joined || !game->seats[1].joined) return r.answer(el("error", 1), "no opponent");
-    game->last_active_ms = r.now;
-    r.reply.body = el("error", 0);
-    if (game->started) return r.finish();
-    game->started = true;
-    persist(*game, r);
+    on_game(*id, r, el("error", 1), [=, this](Game& found, Request& r) {
+        Game* game = &found;
+        if (!seat_allowed(*game, 0, r.now)) return r.fail(429, "rate limited");
+        if (!game->seats[0].joined || !game->seats[1].joined) return r.answer(el("error", 1), "no opponent");
+        game->last_active_ms = r.now;
+        r.reply.body = el("error", 0);
+        if (game->started) return r.finish();
+        game->started = true;
+        persist(*game, r);
+    });
 }
 
 void GameService::get_game(Request& r) {
@@ -434,12 +553,12 @@ void GameService::get_game(Request& r) {
     std::optional<int> id = as_int(f[0]);
     if (!id) return r.fail(400, "bad game");
     r.reply.game_id = *id;
-    std::shared_ptr<Game> game = find_game(*id);
-    if (!game) return r.answer(el("error", 2), "unknown game");
-    std::lock_guard lock(game->mutex);
-    game->last_active_ms = r.now;
-    r.answer(el("error", 0) + el("pickup_on", game->pickup_on ? 1 : 0) + el("sevens_on", game->sevens_on ? 1 : 0) +
-             el("deck", Common::Card_List_CSV(game->deck)));
+    on_game(*id, r, el("error", 2), [=, this](Game& found, Request& r) {
+        Game* game = &found;
+        game->last_active_ms = r.now;
+        r.answer(el("error", 0) + el("pickup_on", game->pickup_on ? 1 : 0) + el("sevens_on", game->sevens_on ? 1 : 0) +
+                 el("deck", Common::Card_List_CSV(game->deck)));
+    });
 }
 
 void GameService::game_check_in(Request& r) {
@@ -449,55 +568,55 @@ void GameService::game_check_in(Request& r) {
     std::optional<int> turn_id = as_int(f[2]);
     if (!id || !seat || !turn_id || !plain_parity(f[3])) return r.fail(400, "bad field");
     r.reply.game_id = *id;
-    std::shared_ptr<Game> game = find_game(*id);
-    if (!game) return r.answer(el("error", 2), "unknown game");
-    std::lock_guard lock(game->mutex);
-    if (!seat_allowed(*game, *seat, r.now)) return r.fail(429, "rate limited");
-    Seat& me = game->seats[static_cast<size_t>(*seat)];
-    Seat& other = game->seats[static_cast<size_t>(1 - *seat)];
-    me.last_seen_ms = r.now;
-    me.known_turn = std::max(me.known_turn, *turn_id);
-    if (f[3] && !f[3]->empty()) me.parity = *f[3];
-    game->last_active_ms = r.now;
+    on_game(*id, r, el("error", 2), [=, this](Game& found, Request& r) {
+        Game* game = &found;
+        if (!seat_allowed(*game, *seat, r.now)) return r.fail(429, "rate limited");
+        Seat& me = game->seats[static_cast<size_t>(*seat)];
+        Seat& other = game->seats[static_cast<size_t>(1 - *seat)];
+        me.last_seen_ms = r.now;
+        me.known_turn = std::max(me.known_turn, *turn_id);
+        if (f[3]) me.report_parity(*f[3], r.now);
+        game->last_active_ms = r.now;
 
-    bool changed = false;
-    if (!game->over && !game->abandoned && game->started &&
-        (!other.joined || r.now - other.last_seen_ms > int64_t(settings_.player_timeout_s) * 1000)) {
-        game->abandoned = true;  // stays so: the game cannot continue once a player has left
-        changed = true;
-    }
-    // One action per reply, oldest first, so each reaches the other seat in exactly one reply.
-    std::string discard, pickup, pickup_fd;
-    const Action* pending = nullptr;
-    size_t pending_count = 0;
-    for (const Action& action : game->actions) {
-        if (action.seat == *seat || action.seq <= me.delivered) continue;
-        if (!pending) pending = &action;
-        ++pending_count;
-    }
-    if (pending) {
-        if (pending->kind == ActionKind::discard) discard = pending->data;
-        if (pending->kind == ActionKind::pickup) pickup = "1";
-        if (pending->kind == ActionKind::pickup_fd) pickup_fd = pending->data;
-        me.delivered = pending->seq;
-        int delivered = me.delivered;
-        int mine = *seat;
-        game->actions.erase(std::remove_if(game->actions.begin(), game->actions.end(),
-                                           [&](const Action& a) { return a.seat != mine && a.seq <= delivered; }),
-                            game->actions.end());
-        changed = true;
-    }
-    // The turn is handed over once every action of the mover has been handed on.
-    std::string next_turn;
-    if (game->last_ender == 1 - *seat && me.known_turn < game->turn_id && pending_count <= 1)
-        next_turn = std::to_string(game->turn_id);
-    std::string status = game->over ? "0" : game->abandoned ? "9" : "1";
-    r.reply.body = el("error", 0) + el("discard", discard) + el("next_turn", next_turn) + el("pickup", pickup) +
-                   el("pickup_fd", pickup_fd) + el("status", status) + el("turn_id", game->turn_id) +
-                   el("turn", game->turn);
-    if (pending) r.reply.outcome = "delivered";
-    if (changed) return persist(*game, r);
-    r.finish();
+        bool changed = false;
+        if (!game->over && !game->abandoned && game->started &&
+            (!other.joined || r.now - other.last_seen_ms > int64_t(settings_.player_timeout_s) * 1000)) {
+            game->abandoned = true;  // stays so: the game cannot continue once a player has left
+            changed = true;
+        }
+        // One action per reply, oldest first, so each reaches the other seat in exactly one reply.
+        std::string discard, pickup, pickup_fd;
+        const Action* pending = nullptr;
+        size_t pending_count = 0;
+        for (const Action& action : game->actions) {
+            if (action.seat == *seat || action.seq <= me.delivered) continue;
+            if (!pending) pending = &action;
+            ++pending_count;
+        }
+        if (pending) {
+            if (pending->kind == ActionKind::discard) discard = pending->data;
+            if (pending->kind == ActionKind::pickup) pickup = "1";
+            if (pending->kind == ActionKind::pickup_fd) pickup_fd = pending->data;
+            me.delivered = pending->seq;
+            int delivered = me.delivered;
+            int mine = *seat;
+            game->actions.erase(std::remove_if(game->actions.begin(), game->actions.end(),
+                                               [&](const Action& a) { return a.seat != mine && a.seq <= delivered; }),
+                                game->actions.end());
+            changed = true;
+        }
+        // The turn is handed over once every action of the mover has been handed on.
+        std::string next_turn;
+        if (game->last_ender == 1 - *seat && me.known_turn < game->turn_id && pending_count <= 1)
+            next_turn = std::to_string(game->turn_id);
+        std::string status = game->over ? "0" : game->abandoned ? "9" : "1";
+        r.reply.body = el("error", 0) + el("discard", discard) + el("next_turn", next_turn) + el("pickup", pickup) +
+                       el("pickup_fd", pickup_fd) + el("status", status) + el("turn_id", game->turn_id) +
+                       el("turn", game->turn);
+        if (pending) r.reply.outcome = "delivered";
+        if (changed) return persist(*game, r);
+        r.finish();
+    });
 }
 
 void GameService::send_rearrange(Request& r) {
@@ -511,28 +630,28 @@ void GameService::send_rearrange(Request& r) {
         lists[i] = *f[i + 2];
     }
     r.reply.game_id = *id;
-    std::shared_ptr<Game> game = find_game(*id);
-    if (!game) return r.answer(el("error", 2), "unknown game");
-    std::lock_guard lock(game->mutex);
-    if (!seat_allowed(*game, *seat, r.now)) return r.fail(429, "rate limited");
-    Seat& me = game->seats[static_cast<size_t>(*seat)];
-    me.last_seen_ms = r.now;
-    game->last_active_ms = r.now;
-    r.reply.body = el("error", 0);
-    // Once both have arranged, the opening is fixed; a late repeat changes nothing.
-    if (game->seats[0].rearranged && game->seats[1].rearranged) return r.finish();
-    me.deck = lists[0];
-    me.fu = lists[1];
-    me.fd = lists[2];
-    me.hand = lists[3];
-    me.rearranged = true;
-    if (game->seats[0].rearranged && game->seats[1].rearranged) {
-        game->first_turn = first_turn_for(game->seats[0].hand, game->seats[1].hand);
-        game->turn = game->first_turn;
-        game->turn_id = 1;
-        for (Seat& seat_state : game->seats) seat_state.known_turn = std::max(seat_state.known_turn, 1);
-    }
-    persist(*game, r);
+    on_game(*id, r, el("error", 2), [=, this](Game& found, Request& r) {
+        Game* game = &found;
+        if (!seat_allowed(*game, *seat, r.now)) return r.fail(429, "rate limited");
+        Seat& me = game->seats[static_cast<size_t>(*seat)];
+        me.last_seen_ms = r.now;
+        game->last_active_ms = r.now;
+        r.reply.body = el("error", 0);
+        // Once both have arranged, the opening is fixed; a late repeat changes nothing.
+        if (game->seats[0].rearranged && game->seats[1].rearranged) return r.finish();
+        me.deck = lists[0];
+        me.fu = lists[1];
+        me.fd = lists[2];
+        me.hand = lists[3];
+        me.rearranged = true;
+        if (game->seats[0].rearranged && game->seats[1].rearranged) {
+            game->first_turn = first_turn_for(game->seats[0].hand, game->seats[1].hand);
+            game->turn = game->first_turn;
+            game->turn_id = 1;
+            for (Seat& seat_state : game->seats) seat_state.known_turn = std::max(seat_state.known_turn, 1);
+        }
+        persist(*game, r);
+    });
 }
 
 void GameService::check_rearrange(Request& r) {
@@ -541,20 +660,20 @@ void GameService::check_rearrange(Request& r) {
     std::optional<int> seat = as_seat(f[1]);
     if (!id || !seat) return r.fail(400, "bad game or seat");
     r.reply.game_id = *id;
-    std::shared_ptr<Game> game = find_game(*id);
-    if (!game) return r.answer(el("error", 2), "unknown game");
-    std::lock_guard lock(game->mutex);
-    if (!seat_allowed(*game, *seat, r.now)) return r.fail(429, "rate limited");
-    game->seats[static_cast<size_t>(*seat)].last_seen_ms = r.now;
-    game->last_active_ms = r.now;
-    int ready = int(game->seats[0].rearranged) + int(game->seats[1].rearranged);
-    std::string body = el("error", 0) + el("players_ready", ready);
-    if (ready == 2) {
-        const Seat& other = game->seats[static_cast<size_t>(1 - *seat)];
-        body += el("opponent_hand", other.hand) + el("opponent_fu", other.fu) + el("opponent_fd", other.fd) +
-                el("first_turn", game->first_turn) + el("turn_id", 1);
-    }
-    r.answer(std::move(body));
+    on_game(*id, r, el("error", 2), [=, this](Game& found, Request& r) {
+        Game* game = &found;
+        if (!seat_allowed(*game, *seat, r.now)) return r.fail(429, "rate limited");
+        game->seats[static_cast<size_t>(*seat)].last_seen_ms = r.now;
+        game->last_active_ms = r.now;
+        int ready = int(game->seats[0].rearranged) + int(game->seats[1].rearranged);
+        std::string body = el("error", 0) + el("players_ready", ready);
+        if (ready == 2) {
+            const Seat& other = game->seats[static_cast<size_t>(1 - *seat)];
+            body += el("opponent_hand", other.hand) + el("opponent_fu", other.fu) + el("opponent_fd", other.fd) +
+                    el("first_turn", game->first_turn) + el("turn_id", 1);
+        }
+        r.answer(std::move(body));
+    });
 }
 
 void GameService::add_action(Request& r, ActionKind kind, std::string data) {
@@ -563,16 +682,16 @@ void GameService::add_action(Request& r, ActionKind kind, std::string data) {
     std::optional<int> seat = as_seat(f[1]);
     if (!id || !seat || !as_int(f[2])) return r.fail(400, "bad field");
     r.reply.game_id = *id;
-    std::shared_ptr<Game> game = find_game(*id);
-    if (!game) return r.answer(el("error", 2), "unknown game");
-    std::lock_guard lock(game->mutex);
-    if (!seat_allowed(*game, *seat, r.now)) return r.fail(429, "rate limited");
-    if (game->actions.size() >= 64) return r.fail(429, "too many undelivered moves");
-    game->seats[static_cast<size_t>(*seat)].last_seen_ms = r.now;
-    game->last_active_ms = r.now;
-    game->actions.push_back(Action{game->next_seq++, *seat, kind, std::move(data)});
-    r.reply.body = el("error", 0);
-    persist(*game, r);
+    on_game(*id, r, el("error", 2), [=, this](Game& found, Request& r) {
+        Game* game = &found;
+        if (!seat_allowed(*game, *seat, r.now)) return r.fail(429, "rate limited");
+        if (game->actions.size() >= 64) return r.fail(429, "too many undelivered moves");
+        game->seats[static_cast<size_t>(*seat)].last_seen_ms = r.now;
+        game->last_active_ms = r.now;
+        game->actions.push_back(Action{game->next_seq++, *seat, kind, std::move(data)});
+        r.reply.body = el("error", 0);
+        persist(*game, r);
+    });
 }
 
 void GameService::send_discard(Request& r) {
@@ -609,16 +728,16 @@ void GameService::update_cards(Request& r) {
         table[i] = *list;
     }
     r.reply.game_id = *id;
-    std::shared_ptr<Game> game = find_game(*id);
-    if (!game) return r.answer(el("error", 2), "unknown game");
-    std::lock_guard lock(game->mutex);
-    if (!seat_allowed(*game, *seat, r.now)) return r.fail(429, "rate limited");
-    game->seats[static_cast<size_t>(*seat)].last_seen_ms = r.now;
-    game->last_active_ms = r.now;
-    game->table = table;
-    game->has_table = true;
-    r.reply.body = el("error", 0);
-    persist(*game, r);
+    on_game(*id, r, el("error", 2), [=, this](Game& found, Request& r) {
+        Game* game = &found;
+        if (!seat_allowed(*game, *seat, r.now)) return r.fail(429, "rate limited");
+        game->seats[static_cast<size_t>(*seat)].last_seen_ms = r.now;
+        game->last_active_ms = r.now;
+        game->table = table;
+        game->has_table = true;
+        r.reply.body = el("error", 0);
+        persist(*game, r);
+    });
 }
 
 void GameService::next_turn(Request& r) {
@@ -628,19 +747,19 @@ void GameService::next_turn(Request& r) {
     std::optional<int> turn = as_seat(f[2]);
     if (!id || !seat || !turn) return r.fail(400, "bad field");
     r.reply.game_id = *id;
-    std::shared_ptr<Game> game = find_game(*id);
-    if (!game) return r.answer(el("error", 2), "unknown game");
-    std::lock_guard lock(game->mutex);
-    if (!seat_allowed(*game, *seat, r.now)) return r.fail(429, "rate limited");
-    Seat& me = game->seats[static_cast<size_t>(*seat)];
-    me.last_seen_ms = r.now;
-    game->last_active_ms = r.now;
-    game->turn_id += 1;
-    game->turn = *turn;
-    game->last_ender = *seat;
-    me.known_turn = game->turn_id;
-    r.reply.body = el("error", 0) + el("turn_id", game->turn_id) + el("turn", game->turn);
-    persist(*game, r);
+    on_game(*id, r, el("error", 2), [=, this](Game& found, Request& r) {
+        Game* game = &found;
+        if (!seat_allowed(*game, *seat, r.now)) return r.fail(429, "rate limited");
+        Seat& me = game->seats[static_cast<size_t>(*seat)];
+        me.last_seen_ms = r.now;
+        game->last_active_ms = r.now;
+        game->turn_id += 1;
+        game->turn = *turn;
+        game->last_ender = *seat;
+        me.known_turn = game->turn_id;
+        r.reply.body = el("error", 0) + el("turn_id", game->turn_id) + el("turn", game->turn);
+        persist(*game, r);
+    });
 }
 
 void GameService::get_turn(Request& r) {
@@ -649,20 +768,20 @@ void GameService::get_turn(Request& r) {
     std::optional<int> seat = as_seat(f[1]);
     if (!id || !seat || !plain_parity(f[2])) return r.fail(400, "bad field");
     r.reply.game_id = *id;
-    std::shared_ptr<Game> game = find_game(*id);
-    if (!game) return r.answer(el("error", 1), "unknown game");
-    std::lock_guard lock(game->mutex);
-    if (!seat_allowed(*game, *seat, r.now)) return r.fail(429, "rate limited");
-    Seat& me = game->seats[static_cast<size_t>(*seat)];
-    const Seat& other = game->seats[static_cast<size_t>(1 - *seat)];
-    me.last_seen_ms = r.now;
-    game->last_active_ms = r.now;
-    if (f[2] && !f[2]->empty()) me.parity = *f[2];
-    if (game->last_ender != 1 - *seat) return r.answer(el("error", 2), "other has not moved");
-    int turn_matches = other.known_turn >= game->turn_id ? 2 : 1;
-    int parity_matches = !me.parity.empty() && me.parity == other.parity ? 2 : 1;
-    r.answer(el("error", 0) + el("turn_matches", turn_matches) + el("parity_matches", parity_matches) +
-             el("turn_id", game->turn_id) + el("turn", game->turn));
+    on_game(*id, r, el("error", 1), [=, this](Game& found, Request& r) {
+        Game* game = &found;
+        if (!seat_allowed(*game, *seat, r.now)) return r.fail(429, "rate limited");
+        Seat& me = game->seats[static_cast<size_t>(*seat)];
+        const Seat& other = game->seats[static_cast<size_t>(1 - *seat)];
+        me.last_seen_ms = r.now;
+        game->last_active_ms = r.now;
+        if (f[2]) me.report_parity(*f[2], r.now);
+        if (game->last_ender != 1 - *seat) return r.answer(el("error", 2), "other has not moved");
+        int turn_matches = other.known_turn >= game->turn_id ? 2 : 1;
+        int parity_matches = !me.parity.empty() && me.parity == other.parity ? 2 : 1;
+        r.answer(el("error", 0) + el("turn_matches", turn_matches) + el("parity_matches", parity_matches) +
+                 el("turn_id", game->turn_id) + el("turn", game->turn));
+    });
 }
 
 void GameService::request_sync(Request& r) {
@@ -670,16 +789,16 @@ void GameService::request_sync(Request& r) {
     std::optional<int> id = as_int(f[0]);
     if (!id) return r.fail(400, "bad game");
     r.reply.game_id = *id;
-    std::shared_ptr<Game> game = find_game(*id);
-    if (!game) return r.answer(el("error", 2), "unknown game");
-    std::lock_guard lock(game->mutex);
-    game->last_active_ms = r.now;
-    if (!game->has_table) return r.answer(el("error", 2), "no table stored");
-    static const char* const tags[9] = {"deck", "pile", "cleared", "player0_hand", "player0_fu", "player0_fd",
-                                        "player1_hand", "player1_fu", "player1_fd"};
-    std::string body = el("error", 0);
-    for (size_t i = 0; i < 9; ++i) body += el(tags[i], game->table[i]);
-    r.answer(std::move(body));
+    on_game(*id, r, el("error", 2), [=, this](Game& found, Request& r) {
+        Game* game = &found;
+        game->last_active_ms = r.now;
+        if (!game->has_table) return r.answer(el("error", 2), "no table stored");
+        static const char* const tags[9] = {"deck", "pile", "cleared", "player0_hand", "player0_fu", "player0_fd",
+                                            "player1_hand", "player1_fu", "player1_fd"};
+        std::string body = el("error", 0);
+        for (size_t i = 0; i < 9; ++i) body += el(tags[i], game->table[i]);
+        r.answer(std::move(body));
+    });
 }
 
 void GameService::set_game_over(Request& r) {
@@ -687,14 +806,14 @@ void GameService::set_game_over(Request& r) {
     std::optional<int> id = as_int(f[0]);
     if (!id) return r.fail(400, "bad game");
     r.reply.game_id = *id;
-    std::shared_ptr<Game> game = find_game(*id);
-    if (!game) return r.answer(el("error", 2), "unknown game");
-    std::lock_guard lock(game->mutex);
-    game->last_active_ms = r.now;
-    r.reply.body = el("error", 0);
-    if (game->over) return r.finish();
-    game->over = true;
-    persist(*game, r);
+    on_game(*id, r, el("error", 2), [=, this](Game& found, Request& r) {
+        Game* game = &found;
+        game->last_active_ms = r.now;
+        r.reply.body = el("error", 0);
+        if (game->over) return r.finish();
+        game->over = true;
+        persist(*game, r);
+    });
 }
 
 void GameService::handle_picture(std::string_view name, Request& r) {
@@ -760,7 +879,9 @@ void GameService::sweep() {
     int64_t now = clock_.now_ms();
     int64_t idle_ms = int64_t(settings_.idle_game_hours) * 3600 * 1000;
     std::vector<int> removed;
-    {
+    if (shared_) {
+        shared_->sweep(idle_ms);
+    } else {
         std::unique_lock lock(games_mutex_);
         for (auto it = games_.begin(); it != games_.end();) {
             Game& game = *it->second;

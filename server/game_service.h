@@ -11,6 +11,7 @@
 #include "server/clock.h"
 #include "server/game.h"
 #include "server/settings.h"
+#include "server/shared_games.h"
 #include "server/store_writer.h"
 
 namespace valcor::server {
@@ -47,7 +48,7 @@ public:
     void sweep();
     size_t live_games() const;
     // Waits until every stored change has been acknowledged.
-    void drain() { writer_.drain(); }
+    void drain();
 
 private:
     struct Request;
@@ -56,6 +57,7 @@ private:
         int64_t updated_ms = 0;
     };
     using Handler = void (GameService::*)(Request&);
+    using GameWork = std::function<void(Game&, Request&)>;
 
     void dispatch_endpoint(std::string_view endpoint, std::string_view query, Request& request);
     void handle_picture(std::string_view name, Request& request);
@@ -79,6 +81,13 @@ private:
     void set_game_over(Request& r);
 
     std::shared_ptr<Game> find_game(int id) const;
+    // Runs `work` on the game, locked, as it stands; answers `not_found` when there is no such game.
+    void on_game(int id, Request& r, std::string not_found, GameWork work);
+    void new_game_shared(Request& r, const std::string& device, const std::string& name, int avatar, bool pickup_on,
+                         bool sevens_on);
+    void join_game_shared(Request& r, const std::string& code, const std::string& device, const std::string& name,
+                          int avatar);
+    void join_seat(Game& game, Request& r, const std::string& device, const std::string& name, int avatar);
     std::shared_ptr<Game> create_game(const std::string& code_to_reuse, const Game* previous, int64_t now);
     void add_action(Request& r, ActionKind kind, std::string data);
     // Writes the game (locked by the caller) and answers once it is stored.
@@ -100,6 +109,9 @@ private:
     std::unordered_map<std::string, Bucket> new_game_buckets_, upload_buckets_;
     std::mutex pictures_mutex_;
     std::unordered_map<int, std::shared_ptr<const std::string>> pictures_;
+    // Set when the store is shared by several processes; destroyed first, so its last replies still
+    // find this service whole.
+    std::unique_ptr<SharedGames> shared_;
 };
 
 }  // namespace valcor::server

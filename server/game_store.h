@@ -28,6 +28,9 @@ public:
     // Stores a picture and returns its number, 100 or more.
     virtual int add_picture(const std::string& jpeg, const std::string& device_id) = 0;
     virtual std::optional<std::string> get_picture(int number) = 0;
+    // The address of a database that several server processes share, where games are read on every
+    // request instead of held by one process; empty for a store of this process alone.
+    virtual std::string shared_url() const { return {}; }
 };
 
 // "postgresql://..." or "postgres://..." opens PostgreSQL; anything else is a SQLite file, taken

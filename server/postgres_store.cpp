@@ -16,7 +16,7 @@ using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
 class PostgresStore final : public GameStore {
 public:
-    explicit PostgresStore(const std::string& url) {
+    explicit PostgresStore(const std::string& url) : url_(url) {
         connection_ = PQconnectdb(url.c_str());
         if (PQstatus(connection_) != CONNECTION_OK) {
             std::string error = PQerrorMessage(connection_);
@@ -41,6 +41,7 @@ public:
         prepare("load_games", "SELECT id, code, updated_ms, state FROM games");
     }
     ~PostgresStore() override { PQfinish(connection_); }
+    std::string shared_url() const override { return url_; }
 
     std::vector<StoredGame> load_games() override {
         Result result = run("load_games", {}, {}, PGRES_TUPLES_OK);
@@ -101,6 +102,7 @@ private:
         return result;
     }
 
+    std::string url_;
     PGconn* connection_ = nullptr;
 };
 

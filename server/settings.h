@@ -29,6 +29,10 @@ struct Settings {
     size_t max_query_bytes = 8192;
     size_t max_upload_bytes = 2 * 1024 * 1024;
     int keep_alive_s = 120;
+    // PostgreSQL: connections that batch the games' requests, and how often a seat's "last seen" is
+    // shared with the other processes (a new fingerprint or turn is shared at once).
+    int store_connections = 4;
+    int presence_flush_ms = 1000;
 };
 
 // Parses the command line; on --help or an error fills `message` and returns nullopt

@@ -1,6 +1,10 @@
 // Load generator: N games of two clients each against a running server on loopback. Every client polls
-// game_check_in.php every 0.5 s over its own keep-alive connection; the seat to move discards, uploads
-// the table and hands the turn over every few seconds, and the other seat asks get_turn.php when told.
+// game_check_in.php every 0.5 s over a keep-alive connection. The seat to move plays at a human pace:
+// it waits 4 to 6 s (--turn-seconds) after the turn reaches it, then discards, uploads the table and
+// hands the turn over; the other seat asks get_turn.php when told. --heavy keeps the earlier rate
+// (a move every 2 s per game, about half the requests writes). --port2 sends seat 1 to a second
+// server process; --shared-connection lets both seats of a game share one connection, so one process
+// can hold 10,000 games under a 20,000 open-file limit.
 #include <utility>
 
 #include <boost/asio.hpp>
@@ -12,6 +16,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,7 +43,10 @@ struct Options {
     int seconds = 20;
     int warmup = 5;
     int threads = 4;
-    int move_every_polls = 4;  // the mover moves every 2 s
+    std::string port2;          // seat 1's server, when not the same as seat 0's
+    bool heavy = false;         // a move every 4 polls (2 s) instead of a human pace
+    double turn_min_s = 4, turn_max_s = 6;
+    bool shared_connection = false;
 };
 
 struct Stats {
@@ -62,47 +71,110 @@ struct GameState {
     std::atomic<int> turn_id{0};
 };
 
-class Player : public std::enable_shared_from_this<Player> {
+// One keep-alive connection; requests queue and go one at a time. Latency counts from the moment a
+// request was queued, so a shared connection's waiting shows in the figures.
+class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Player(asio::io_context& context, const Options& options, Stats& stats, std::shared_ptr<GameState> game, int seat,
-           tcp::resolver::results_type endpoints)
-        : options_(options), stats_(stats), game_(std::move(game)), seat_(seat), stream_(context), timer_(context),
-          endpoints_(std::move(endpoints)) {
+    using Then = std::function<void(bool, const std::string&)>;
+    Connection(asio::io_context& context, const Options& options, Stats& stats, tcp::resolver::results_type endpoints)
+        : options_(options), stats_(stats), stream_(context), endpoints_(std::move(endpoints)) {
         local_.reserve(1000);
     }
 
-    template <typename Then>
     void request(const std::string& endpoint, const std::string& text, Then then) {
         std::string body = Common::base64encode(text);
-        request_.emplace(http::verb::get, "/Valcor/" + endpoint + "?p=" + body + "&k=" + Common::tamber_encode(options_.prefix, body, 8), 11);
+        queue_.push_back(Pending{"/Valcor/" + endpoint + "?p=" + body + "&k=" + Common::tamber_encode(options_.prefix, body, 8),
+                                 std::move(then), Clock::now()});
+        if (!busy_) next();
+    }
+
+    void flush() {
+        std::lock_guard lock(stats_.mutex);
+        stats_.latencies_us.insert(stats_.latencies_us.end(), local_.begin(), local_.end());
+        stats_.requests += local_requests_;
+        stats_.errors += local_errors_;
+        local_.clear();
+        local_requests_ = local_errors_ = 0;
+    }
+
+private:
+    struct Pending {
+        std::string target;
+        Then then;
+        Clock::time_point queued;
+    };
+
+    void next() {
+        if (queue_.empty()) {
+            busy_ = false;
+            return;
+        }
+        busy_ = true;
+        request_.emplace(http::verb::get, queue_.front().target, 11);
         request_->set(http::field::host, options_.host);
         request_->keep_alive(true);
-        started_ = Clock::now();
-        auto send = [self = shared_from_this(), then = std::move(then)]() mutable {
-            http::async_write(self->stream_, *self->request_, [self, then = std::move(then)](beast::error_code error, size_t) mutable {
-                if (error) return self->failed(std::move(then));
-                self->response_.emplace();
-                http::async_read(self->stream_, self->buffer_, *self->response_,
-                                 [self, then = std::move(then)](beast::error_code read_error, size_t) mutable {
-                                     if (read_error) return self->failed(std::move(then));
-                                     self->record(self->response_->result_int() == 200);
-                                     then(self->response_->result_int() == 200, self->response_->body());
-                                 });
+        if (connected_) return send();
+        stream_.async_connect(endpoints_, [self = shared_from_this()](beast::error_code error, auto) {
+            if (error) return self->done(false, {});
+            self->connected_ = true;
+            self->stream_.socket().set_option(tcp::no_delay(true));
+            self->send();
+        });
+    }
+    void send() {
+        http::async_write(stream_, *request_, [self = shared_from_this()](beast::error_code error, size_t) {
+            if (error) return self->done(false, {});
+            self->response_.emplace();
+            http::async_read(self->stream_, self->buffer_, *self->response_, [self](beast::error_code read_error, size_t) {
+                if (read_error) return self->done(false, {});
+                self->done(self->response_->result_int() == 200, self->response_->body());
             });
-        };
-        if (!connected_) {
-            stream_.async_connect(endpoints_, [self = shared_from_this(), send = std::move(send)](beast::error_code error, auto) mutable {
-                if (error) {
-                    self->record(false);
-                    return self->retry_later();
-                }
-                self->connected_ = true;
-                self->stream_.socket().set_option(tcp::no_delay(true));
-                send();
-            });
-        } else {
-            send();
+        });
+    }
+    void done(bool ok, const std::string& body) {
+        if (!ok && connected_) {
+            connected_ = false;
+            beast::error_code ignored;
+            stream_.socket().close(ignored);
         }
+        Pending pending = std::move(queue_.front());
+        queue_.pop_front();
+        record(ok, pending.queued);
+        pending.then(ok, body);
+        next();
+    }
+    void record(bool ok, Clock::time_point queued) {
+        if (!stats_.recording) return;
+        auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - queued).count();
+        local_.push_back(static_cast<uint32_t>(micros));
+        ++local_requests_;
+        if (!ok) ++local_errors_;
+        if (local_.size() >= 1000) flush();
+    }
+
+    const Options& options_;
+    Stats& stats_;
+    beast::tcp_stream stream_;
+    tcp::resolver::results_type endpoints_;
+    bool connected_ = false;
+    bool busy_ = false;
+    std::deque<Pending> queue_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request<http::empty_body>> request_;
+    std::optional<http::response<http::string_body>> response_;
+    std::vector<uint32_t> local_;
+    uint64_t local_requests_ = 0, local_errors_ = 0;
+};
+
+class Player : public std::enable_shared_from_this<Player> {
+public:
+    Player(asio::io_context& context, const Options& options, std::shared_ptr<GameState> game, int seat,
+           std::shared_ptr<Connection> connection)
+        : options_(options), game_(std::move(game)), seat_(seat), timer_(context), connection_(std::move(connection)) {}
+
+    template <typename Then>
+    void request(const std::string& endpoint, const std::string& text, Then then) {
+        connection_->request(endpoint, text, std::move(then));
     }
 
     void play() {
@@ -112,38 +184,7 @@ public:
     }
 
     int seat() const { return seat_; }
-    std::vector<uint32_t> local_;
-    uint64_t local_requests_ = 0, local_errors_ = 0;
-
-private:
-    template <typename Then>
-    void failed(Then then) {
-        record(false);
-        connected_ = false;
-        beast::error_code ignored;
-        stream_.socket().close(ignored);
-        then(false, std::string());
-    }
-    void retry_later() { schedule(); }
-
-    void record(bool ok) {
-        if (!stats_.recording) return;
-        auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started_).count();
-        local_.push_back(static_cast<uint32_t>(micros));
-        ++local_requests_;
-        if (!ok) ++local_errors_;
-        if (local_.size() >= 1000) flush();
-    }
-
-public:
-    void flush() {
-        std::lock_guard lock(stats_.mutex);
-        stats_.latencies_us.insert(stats_.latencies_us.end(), local_.begin(), local_.end());
-        stats_.requests += local_requests_;
-        stats_.errors += local_errors_;
-        local_.clear();
-        local_requests_ = local_errors_ = 0;
-    }
+    Connection& connection() { return *connection_; }
 
 private:
     void schedule() {
@@ -170,8 +211,22 @@ private:
         });
     }
 
+    // A human takes a few seconds over a turn: the move comes on the first poll after a thinking time
+    // drawn when the turn reached this seat.
+    bool time_to_move() {
+        if (options_.heavy) return ticks_ % 4 == 0;
+        auto now = Clock::now();
+        if (think_until_ == Clock::time_point()) {
+            double span = options_.turn_max_s - options_.turn_min_s;
+            double seconds = options_.turn_min_s + span * (std::rand() % 1000) / 1000.0;
+            think_until_ = now + std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6));
+        }
+        return now >= think_until_;
+    }
+
     void maybe_move() {
-        if (game_->turn.load() != seat_ || ticks_ % options_.move_every_polls != 0) return schedule();
+        if (game_->turn.load() != seat_ || !time_to_move()) return schedule();
+        think_until_ = Clock::time_point();
         int turn_id = game_->turn_id.load();
         std::string base = g() + el("my_id", seat_) + el("turn_id", turn_id);
         request("send_discard.php", base + el("cards", std::to_string(ticks_ % 52)), [self = shared_from_this()](bool, const std::string&) {
@@ -195,18 +250,12 @@ private:
     }
 
     const Options& options_;
-    Stats& stats_;
     std::shared_ptr<GameState> game_;
     int seat_;
-    beast::tcp_stream stream_;
     asio::steady_timer timer_;
-    tcp::resolver::results_type endpoints_;
-    bool connected_ = false;
-    beast::flat_buffer buffer_;
-    std::optional<http::request<http::empty_body>> request_;
-    std::optional<http::response<http::string_body>> response_;
-    Clock::time_point started_;
+    std::shared_ptr<Connection> connection_;
     Clock::time_point next_tick_;
+    Clock::time_point think_until_;
     long ticks_ = 0;
 };
 
@@ -249,8 +298,18 @@ void set_up(std::shared_ptr<Player> host, std::shared_ptr<Player> guest, std::sh
 
 int main(int argc, char** argv) {
     Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string key = argv[i], value = argv[i + 1];
+    for (int i = 1; i < argc; ++i) {
+        std::string key = argv[i];
+        if (key == "--heavy") {
+            options.heavy = true;
+            continue;
+        }
+        if (key == "--shared-connection") {
+            options.shared_connection = true;
+            continue;
+        }
+        if (i + 1 >= argc) key = "--help";
+        std::string value = key == "--help" ? "" : argv[++i];
         if (key == "--host") options.host = value;
         else if (key == "--port") options.port = value;
         else if (key == "--prefix") options.prefix = value;
@@ -258,8 +317,11 @@ int main(int argc, char** argv) {
         else if (key == "--seconds") options.seconds = std::atoi(value.c_str());
         else if (key == "--warmup") options.warmup = std::atoi(value.c_str());
         else if (key == "--threads") options.threads = std::atoi(value.c_str());
+        else if (key == "--port2") options.port2 = value;
+        else if (key == "--turn-seconds" && std::sscanf(value.c_str(), "%lf-%lf", &options.turn_min_s, &options.turn_max_s) == 2) {}
         else {
-            std::fprintf(stderr, "usage: server_load [--host H] [--port P] [--prefix X] [--games N] [--seconds S] [--warmup S] [--threads T]\n");
+            std::fprintf(stderr, "usage: server_load [--host H] [--port P] [--port2 P] [--prefix X] [--games N] [--seconds S]\n"
+                                 "                   [--warmup S] [--threads T] [--turn-seconds MIN-MAX] [--heavy] [--shared-connection]\n");
             return 2;
         }
     }
@@ -269,15 +331,24 @@ int main(int argc, char** argv) {
     for (int i = 0; i < options.threads; ++i) contexts.push_back(std::make_unique<asio::io_context>(1));
     tcp::resolver resolver(*contexts[0]);
     auto endpoints = resolver.resolve(options.host, options.port);
+    auto endpoints2 = resolver.resolve(options.host, options.port2.empty() ? options.port : options.port2);
 
     std::vector<std::shared_ptr<Player>> players;
+    std::vector<asio::io_context*> contexts_of;  // each player's loop
     std::atomic<int> ready{0};
     for (int i = 0; i < options.games; ++i) {
         auto game = std::make_shared<GameState>();
         auto& host_context = *contexts[static_cast<size_t>((2 * i) % options.threads)];
-        auto& guest_context = *contexts[static_cast<size_t>((2 * i + 1) % options.threads)];
-        auto host = std::make_shared<Player>(host_context, options, stats, game, 0, endpoints);
-        auto guest = std::make_shared<Player>(guest_context, options, stats, game, 1, endpoints);
+        // A shared connection keeps both seats on one loop.
+        auto& guest_context = options.shared_connection ? host_context : *contexts[static_cast<size_t>((2 * i + 1) % options.threads)];
+        auto host_connection = std::make_shared<Connection>(host_context, options, stats, endpoints);
+        auto guest_connection = options.shared_connection
+                                    ? host_connection
+                                    : std::make_shared<Connection>(guest_context, options, stats, endpoints2);
+        auto host = std::make_shared<Player>(host_context, options, game, 0, host_connection);
+        auto guest = std::make_shared<Player>(guest_context, options, game, 1, guest_connection);
+        contexts_of.push_back(&host_context);
+        contexts_of.push_back(&guest_context);
         players.push_back(host);
         players.push_back(guest);
         asio::post(host_context, [=, &ready] { set_up(host, guest, game, ready, i); });
@@ -291,9 +362,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::printf("set up %d games in %.1f s\n", ready.load(),
                 std::chrono::duration<double>(Clock::now() - setup_start).count());
-    for (auto& player : players) asio::post(player->seat() == 0 ? *contexts[0] : *contexts[0], [] {});
-    for (size_t i = 0; i < players.size(); ++i)
-        asio::post(*contexts[i % contexts.size()], [player = players[i]] { player->play(); });
+    for (size_t i = 0; i < players.size(); ++i) asio::post(*contexts_of[i], [player = players[i]] { player->play(); });
 
     std::this_thread::sleep_for(std::chrono::seconds(options.warmup));
     stats.recording = true;
@@ -302,7 +371,7 @@ int main(int argc, char** argv) {
     stats.recording = false;
     double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     for (size_t i = 0; i < players.size(); ++i)
-        asio::post(*contexts[i % contexts.size()], [player = players[i]] { player->flush(); });
+        asio::post(*contexts_of[i], [player = players[i]] { player->connection().flush(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (auto& context : contexts) context->stop();
     for (auto& thread : threads) thread.join();
@@ -312,6 +381,7 @@ int main(int argc, char** argv) {
     auto percentile = [&](double p) {
         return latencies.empty() ? 0.0 : latencies[static_cast<size_t>(p * static_cast<double>(latencies.size() - 1))] / 1000.0;
     };
+    std::printf("pace: %s\n", options.heavy ? "heavy (a move every 2 s per game)" : "human (a turn every 4-6 s per game)");
     std::printf("games %d  clients %zu  requests %llu  %.0f req/s  p50 %.2f ms  p99 %.2f ms  max %.2f ms  errors %llu\n",
                 options.games, players.size(), static_cast<unsigned long long>(stats.requests),
                 static_cast<double>(stats.requests) / elapsed, percentile(0.5), percentile(0.99), percentile(1.0),
