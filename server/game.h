@@ -1,6 +1,7 @@
 #pragma once
 // One game between two seats, as the server holds it in memory. Fields marked "not stored" change on
-// polls and are kept in memory only; everything else is written to the store on every change.
+// polls and are kept in memory only (on a shared database, the presence table carries a seat's among
+// processes); everything else is written to the store on every change.
 #include <algorithm>
 #include <array>
 #include <cstdint>

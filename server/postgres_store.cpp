@@ -24,11 +24,14 @@ public:
             throw std::runtime_error("cannot connect to PostgreSQL: " + error);
         }
         exec("SET client_min_messages TO warning");
+        // Processes starting together would race on creating the same tables.
+        exec("SELECT pg_advisory_lock(74700)");
         exec("CREATE TABLE IF NOT EXISTS games (id INTEGER PRIMARY KEY, code TEXT NOT NULL, "
              "updated_ms BIGINT NOT NULL, state TEXT NOT NULL)");
         exec("CREATE SEQUENCE IF NOT EXISTS picture_numbers START 100 MINVALUE 100");
         exec("CREATE TABLE IF NOT EXISTS pictures (id INTEGER PRIMARY KEY, device_id TEXT NOT NULL, "
              "data BYTEA NOT NULL)");
+        exec("SELECT pg_advisory_unlock(74700)");
         prepare("put_game",
                 "INSERT INTO games (id, code, updated_ms, state) VALUES ($1::integer, $2, $3::bigint, $4) "
                 "ON CONFLICT (id) DO UPDATE SET code = EXCLUDED.code, updated_ms = EXCLUDED.updated_ms, "

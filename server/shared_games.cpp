@@ -108,6 +108,8 @@ struct SharedGames::Shard {
 namespace {
 
 void create_schema(PgConnection& connection) {
+    // Processes starting together would race on creating the same tables.
+    connection.exec("SELECT pg_advisory_lock(74700)");
     connection.exec("CREATE TABLE IF NOT EXISTS games (id INTEGER PRIMARY KEY, code TEXT NOT NULL, "
                     "updated_ms BIGINT NOT NULL, state TEXT NOT NULL)");
     connection.exec("ALTER TABLE games ADD COLUMN IF NOT EXISTS generation INTEGER NOT NULL DEFAULT 0, "
@@ -120,6 +122,7 @@ void create_schema(PgConnection& connection) {
     connection.exec("CREATE TABLE IF NOT EXISTS presence (game_id INTEGER NOT NULL, seat INTEGER NOT NULL, "
                     "last_seen_ms BIGINT NOT NULL, parity TEXT NOT NULL, parity_ms BIGINT NOT NULL, "
                     "known_turn INTEGER NOT NULL, PRIMARY KEY (game_id, seat))");
+    connection.exec("SELECT pg_advisory_unlock(74700)");
 }
 
 void prepare_statements(PgConnection& connection) {
