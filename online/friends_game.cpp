@@ -196,7 +196,8 @@ void FriendsGame::handle_response(const online::CheckInReply& reply) {
 }
 
 void FriendsGame::handle_next_turn(const online::TurnReply& reply) {
-    if (game_over) return;
+    // Before the friend's arrangement is on this table no turn can begin; the poll asks again.
+    if (game_over || !players_rearranged) return;
     if (reply.error == 2) {
         set_directions("Waiting for " + opponent + "to go...");
         return;
@@ -256,6 +257,7 @@ void FriendsGame::OnCardClick(Card& card) {
 
 void FriendsGame::turn_over_face_down(Card& card) {
     stop_clock();
+    ++moves_started_;
     start_task(Send_Pickup_FD(card.id));
     selectDeselect(card);
     // A card the user is asked to put down gets a clock like any other decision.

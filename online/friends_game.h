@@ -143,6 +143,7 @@ private:
     bool dealt_ = false;
     bool replaying_ = false;
     std::uint64_t pickup_ticket_ = 0;
+    std::uint64_t moves_started_ = 0;  // every move on this table, for downloads that arrive late
     std::deque<Move> replay_queue_;
 };
 

@@ -88,8 +88,10 @@ void FriendsGame::replay(Move move) {
 Task FriendsGame::Replay_Moves() {
     replaying_ = true;
     while (!replay_queue_.empty()) {
-        co_await until([this] { return !move_running(); });
-        if (replay_queue_.empty()) break;
+        // Moves made after the opening wait until this phone has taken the friend's arrangement.
+        co_await until([this] { return !move_running() && players_rearranged; });
+        // After the end the winner's final table replaces everything at once.
+        if (replay_queue_.empty() || game_over) break;
         const Move move = replay_queue_.front();
         replay_queue_.pop_front();
         if (move.kind == Move::Discard) {
@@ -111,6 +113,7 @@ Task FriendsGame::Replay_Moves() {
                 log("reported face-down card dropped: " + std::to_string(card.id) + " is not face down before the opponent");
                 continue;
             }
+            ++moves_started_;
             set_directions(opponent + " picks up a face down card");
             Opponenthand.push_back(&card);
             remove_card(OpponentFD, &card);
@@ -270,8 +273,11 @@ Task FriendsGame::upload_table(std::shared_ptr<bool> done, bool until_delivered)
                              Common::element(other + "_fu", cards_csv(OpponentFU)) +
                              Common::element(other + "_fd", cards_csv(OpponentFD));
     const std::string url = request("update_cards.php", text);
-    const HttpResponse response =
-        until_delivered ? co_await deliver(url) : co_await online::fetch(platform().http, url);
+    HttpResponse response;
+    if (until_delivered)
+        response = co_await deliver(url);
+    else
+        response = co_await online::fetch(platform().http, url);
     if (!response.ok) log("update_cards.php failed: " + response.error);
     if (done) *done = true;
 }
@@ -279,6 +285,11 @@ Task FriendsGame::upload_table(std::shared_ptr<bool> done, bool until_delivered)
 Task FriendsGame::Request_Sync() { return download_table(false); }
 
 Task FriendsGame::download_table(bool final_table) {
+    // The download is asked for between moves and applied at once: a table fetched before a move
+    // and applied after it would undo that move.
+    co_await until([this, final_table] { return !move_running() && (!final_table || !replaying_); });
+    const std::uint64_t moves_before = moves_started_;
+    const int turn_before = turn_id;
     const std::string url = request("request_sync.php", Common::element("game_id", game_id));
     const HttpResponse response = co_await online::fetch(platform().http, url);
     if (!response.ok) {
@@ -292,11 +303,14 @@ Task FriendsGame::download_table(bool final_table) {
         co_return;
     }
     if (reply->error != "0") co_return;
-    // Rebuilt between moves: a card in flight lands first, then the server's table replaces all.
-    co_await until([this, final_table] { return !move_running() && (!final_table || !replaying_); });
+    if (moves_started_ != moves_before || turn_id != turn_before || move_running()) {
+        log("request_sync.php reply dropped: the table moved while it came");
+        co_return;
+    }
     if (game_over && !final_table) co_return;
     replay_queue_.clear();
     handle_sync(*reply);
+    if (final_table && state == 8) set_directions("Sorry, " + opponent + " Won :(");
 }
 
 void FriendsGame::handle_sync(const online::SyncReply& reply) {
@@ -402,6 +416,7 @@ Task FriendsGame::Check_Rearrange() {
 // --- the moves --------------------------------------------------------------------------------------------------------
 
 Task FriendsGame::DiscardCard(int player) {
+    ++moves_started_;
     discarding = true;
     co_await throw_selection(player);
     selected_card.clear();
@@ -455,6 +470,7 @@ Task FriendsGame::pick_up_pile(int player) {
     if (!waiting_for_pickup && !(pickup_on && pickupButton->visible)) co_return;
     if (pickup_running_) co_return;
     pickup_running_ = true;
+    ++moves_started_;
     waiting_for_pickup = false;
     pickupButton->visible = false;
     if (player == 0) {

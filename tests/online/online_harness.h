@@ -100,7 +100,7 @@ private:
 
 struct Client {
     Client(VirtualClock& clock, const std::string& server, std::uint64_t seed, const std::string& name)
-        : http(clock),
+        : log(log_path(name), true), http(clock),
           platform{log, store, audio, pictures, screen, http, system, clock, server, seed, nullptr, nullptr, nullptr},
           scenes(platform) {
         register_online_scenes(scenes);
@@ -111,7 +111,12 @@ struct Client {
         store.set_int("card_speed", 60);
         store.set_int("pickup_on", 1);
     }
-    Log log{"/dev/null", true};
+    // VALCOR_ONLINE_LOG=DIR keeps each client's log there for a failing test.
+    static std::string log_path(const std::string& name) {
+        const char* dir = std::getenv("VALCOR_ONLINE_LOG");
+        return dir ? std::string(dir) + "/" + name + ".log" : "/dev/null";
+    }
+    Log log;
     MemoryStore store;
     RecordingAudio audio;
     NoPictures pictures;

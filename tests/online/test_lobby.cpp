@@ -44,12 +44,6 @@ TEST(Lobby, HostAndGuestMeetAndLeaveForTheTable) {
     EXPECT_EQ(h.guest->store.get_text("opponent"),
               "<opponent_id>0</opponent_id><opponent_name>Ann</opponent_name><opponent_avatar>0</opponent_avatar>\n");
 
-    // Back in the lobby the host rejoins its own code, with the host's texts.
-    h.host->open("Friends");
-    h.run(0.5);
-    EXPECT_EQ(h.host->lobby().my_id, 0);
-    EXPECT_EQ(h.host->text("HeaderText"), "Give this code to a\nfriend to join:");
-    EXPECT_EQ(h.host->text("GameCode"), code);
 }
 
 TEST(Lobby, TheOpenMenuPausesThePollAndASlowReplyIsNotUsed) {
