@@ -13,6 +13,8 @@ HeadlessApp::HeadlessApp(const AppOptions& options, const std::string& data_dir,
       settings((std::filesystem::path(data_dir) / "settings.db").string()),
       pictures((std::filesystem::path(data_dir) / "cache").string()),
       picker(pictures, log),
+      ads(http, pictures, system, log, server_url),
+      share(system, log),
       platform{log, settings, audio, pictures, screen, http, system, clock, server_url, options.seed},
       scenes(platform),
       renderer(&pictures),
@@ -20,6 +22,8 @@ HeadlessApp::HeadlessApp(const AppOptions& options, const std::string& data_dir,
     if (!settings.error().empty()) log.line(settings.error());
     screen.set_pixels(options.width, options.height);
     platform.picker = &picker;
+    platform.ads = &ads;
+    platform.share = &share;
     register_all_scenes(scenes);
     // Whatever reads the screen (the invitation's screenshot) gets the current frame drawn offscreen.
     pictures.set_screen_source([this]() -> PicturePtr {
@@ -35,6 +39,7 @@ DriverHooks HeadlessApp::hooks(const AppOptions& options) {
         return renderer.draw_offscreen(root, shown, scene ? scene->focused_input() : nullptr);
     };
     if (options.realtime) {
+        result.settle_requests_seconds = 0;
         const auto start = std::chrono::steady_clock::now();
         result.before_frame = [start](double time) {
             std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -135,10 +137,23 @@ void HeadlessDriver::step_frames(int count) {
         // Frame times from the frame count, so waits land on exact frames however long the run.
         const double time = static_cast<double>(frame_) / frames_per_second;
         if (hooks_.before_frame) hooks_.before_frame(time);
+        settle_requests();
         clock_.set(time);
         platform_.http.poll();
         scenes_.frame();
         scenes_.end_frame();
+    }
+}
+
+void HeadlessDriver::settle_requests() {
+    if (hooks_.settle_requests_seconds <= 0) return;
+    const auto limit = std::chrono::steady_clock::now() +
+                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(hooks_.settle_requests_seconds));
+    platform_.http.poll();
+    while (platform_.http.busy() && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        platform_.http.poll();
     }
 }
 

@@ -15,6 +15,9 @@ struct DriverHooks {
     std::function<PicturePtr(Node& root, const Screen& screen)> draw;
     // Called before each frame with the frame's virtual time (realtime runs sleep here).
     std::function<void(double)> before_frame;
+    // On the virtual clock a request takes no virtual time: before each frame the driver lets
+    // the requests in flight finish (up to this much wall time each frame). Zero in realtime runs.
+    double settle_requests_seconds = 30;
 };
 
 class HeadlessDriver {
@@ -32,6 +35,7 @@ public:
     void step_frames(int count);
 
 private:
+    void settle_requests();
     Node* resolve(const std::string& path, std::string& error);
     Scene* scene(std::string& error);
 
