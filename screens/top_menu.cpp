@@ -28,7 +28,7 @@ Node& build_top_menu(Node& root, const std::vector<TopMenuEntry>& entries, const
         const auto& entry = entries[i];
         make_button(menu, "Entry" + std::to_string(i), entry.caption, entry.handler, entry.argument,
                     {0, height / 2 - 12 - row / 2 - row * i}, {250, row - 10},
-                    entry.handler == "exit_game" ? theme::danger : theme::button, 22);
+                    entry.handler.rfind("exit", 0) == 0 ? theme::danger : theme::button, 22);
     }
     return menu;
 }
