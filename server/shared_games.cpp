@@ -135,13 +135,16 @@ void prepare_statements(PgConnection& connection) {
                        "JOIN games g ON g.id = k.id "
                        "LEFT JOIN presence p0 ON p0.game_id = g.id AND p0.seat = 0 "
                        "LEFT JOIN presence p1 ON p1.game_id = g.id AND p1.seat = 1");
-    // One statement, so one commit, for every change of a batch. Rows are taken in id order by every
-    // process, so two batches cannot wait on each other in a circle.
+    // One statement, so one commit, for every change of a batch. Rows are locked in id order by every
+    // process whatever plan the update gets, so two batches cannot wait on each other in a circle.
     connection.prepare("write_games",
-                       "WITH written AS (UPDATE games g SET state = v.state, version = g.version + 1, "
+                       "WITH locked AS MATERIALIZED (SELECT id FROM games WHERE id = ANY($1::integer[]) "
+                       "ORDER BY id FOR UPDATE), "
+                       "written AS (UPDATE games g SET state = v.state, version = g.version + 1, "
                        "updated_ms = v.updated_ms "
                        "FROM unnest($1::integer[], $2::bigint[], $3::text[], $4::bigint[]) AS v(id, version, state, updated_ms) "
-                       "WHERE g.id = v.id AND g.version = v.version RETURNING g.id), "
+                       "WHERE g.id = v.id AND g.version = v.version AND g.id IN (SELECT id FROM locked) "
+                       "RETURNING g.id), "
                        "seen AS (INSERT INTO presence AS p (game_id, seat, last_seen_ms, parity, parity_ms, known_turn) "
                        "SELECT * FROM unnest($5::integer[], $6::integer[], $7::bigint[], $8::text[], $9::bigint[], $10::integer[]) "
                        "ON CONFLICT (game_id, seat) DO UPDATE SET "
