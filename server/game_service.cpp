@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "online/common/common.h"
+#include "server/ad_campaigns.h"
 #include "server/multipart.h"
 #include "server/picture.h"
 #include "server/request_text.h"
@@ -113,7 +114,7 @@ struct GameService::Request {
 };
 
 GameService::GameService(const Settings& settings, GameStore& store, const Clock& clock)
-    : settings_(settings), clock_(clock), writer_(store) {
+    : settings_(settings), clock_(clock), writer_(store), ads_(std::make_unique<AdCampaigns>(settings.data_dir)) {
     std::string shared_url = store.shared_url();
     if (shared_url.empty()) {
         load();
@@ -275,7 +276,12 @@ void GameService::handle(const HttpRequestView& http, Respond respond) {
         if (http.method != "POST") return request.fail(405, "method not allowed");
         return handle_upload(http, request);
     }
-    // An ads endpoint would be routed here, beside the game's.
+    if (endpoint.substr(0, 4) == "ads/") {
+        if (http.method != "GET" && http.method != "HEAD") return request.fail(405, "method not allowed");
+        Reply reply = ads_->handle(endpoint.substr(4), query);
+        reply.endpoint = request.reply.endpoint;
+        return request.respond(std::move(reply));
+    }
     if (http.method != "GET") return request.fail(405, "method not allowed");
     dispatch_endpoint(endpoint, query, request);
 }

@@ -16,6 +16,8 @@
 
 namespace valcor::server {
 
+class AdCampaigns;
+
 struct Reply {
     int status = 200;
     std::string body;
@@ -109,6 +111,7 @@ private:
     std::unordered_map<std::string, Bucket> new_game_buckets_, upload_buckets_;
     std::mutex pictures_mutex_;
     std::unordered_map<int, std::shared_ptr<const std::string>> pictures_;
+    std::unique_ptr<const AdCampaigns> ads_;
     // Set when the store is shared by several processes; destroyed first, so its last replies still
     // find this service whole.
     std::unique_ptr<SharedGames> shared_;
