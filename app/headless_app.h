@@ -6,6 +6,8 @@
 
 #include "app/headless_driver.h"
 #include "app/options.h"
+#include "platform/house_ads.h"
+#include "platform/in_app_share_sheet.h"
 #include "platform/net/curl_http_client.h"
 #include "platform/picker/gallery_picker.h"
 #include "platform/sdl/sdl_app.h"
@@ -25,6 +27,8 @@ struct HeadlessApp {
     RecordingAudio audio;
     VirtualClock clock;
     GalleryPicker picker;
+    HouseAdService ads;
+    InAppShareSheet share;
     Platform platform;
     SceneManager scenes;
     sdl::Renderer renderer;

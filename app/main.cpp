@@ -10,6 +10,8 @@
 #include "app/scenes.h"
 #include "build_settings.h"
 #include "platform/net/curl_http_client.h"
+#include "platform/house_ads.h"
+#include "platform/in_app_share_sheet.h"
 #include "platform/picker/gallery_picker.h"
 #include "platform/sdl/sdl_app.h"
 #include "platform/store/sqlite_settings_store.h"
@@ -68,6 +70,10 @@ int main(int argc, char** argv) {
                       options.seed};
     GalleryPicker picker(pictures, log);
     platform.picker = &picker;
+    HouseAdService ads(http, pictures, system, log, platform.server_url);
+    platform.ads = &ads;
+    InAppShareSheet share(system, log);
+    platform.share = &share;
     SceneManager scenes(platform);
     register_all_scenes(scenes);
     scenes.load("Menu");
