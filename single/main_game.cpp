@@ -16,7 +16,7 @@ std::uint64_t seed_of(const Platform& platform) {
 }  // namespace
 
 MainGame::MainGame(Scene& scene, const TableObjects& objects, std::shared_ptr<TableArt> art)
-    : CardTable(scene, objects, std::move(art)), rng_(seed_of(scene.platform())) {
+    : CardTable(scene, objects, std::move(art)), ads(scene), rng_(seed_of(scene.platform())) {
     bind("Discard_Click", [this] { Discard_Click(); });
     bind("pickup_click", [this] { pickup_click(); });
     bind("undo_click", [this] { undo_click(); });
@@ -35,7 +35,8 @@ void MainGame::start() {
 
 void MainGame::update() {
     CardTable::update();
-    if (back_pressed()) {
+    // An advertisement on screen takes the back key first.
+    if (back_pressed() && !ads.handle_back()) {
         if (Menu->visible)
             Menu->visible = false;
         else
@@ -381,14 +382,8 @@ void MainGame::computer_normal_turn() {
     start_task(DiscardCard(1));
 }
 
-// --- advertisements: none yet; the ads service slots in behind these two ----------------------------
+// --- advertisements ----------------------------------------------------------------------------------
 
-void MainGame::RequestInterstitial() {
-    if (!platform().ads) return;
-}
-
-bool MainGame::ad_ready() const { return false; }
-
-void MainGame::show_interstitial() {}
+void MainGame::RequestInterstitial() { ads.RequestInterstitial(); }
 
 }  // namespace valcor

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "ads/table_ads.h"
 #include "table/card_table.h"
 
 namespace valcor {
@@ -61,15 +62,14 @@ public:
     Task show_ad_menu();
     Task show_ad_exit();
     void RequestInterstitial();
+    // The advertisement sequences shared with the online table; holds `interstitial`.
+    TableAds ads;
 
     // A pick-up task is under way (not among the Parts' fields; it keeps taps and undo away).
     bool picking_up() const { return pickup_running_; }
 
 private:
     Task auto_pickup_task(std::uint64_t ticket);
-    Task leave_with_ad(bool exit_app);
-    bool ad_ready() const;
-    void show_interstitial();
     void play_draw_sound(int player, int index) override;
     void clear_offer_marks();
 

@@ -108,35 +108,11 @@ Task MainGame::pick_up_pile(int player) {
 }
 
 Task MainGame::show_ad() {
-    if (state > 6) co_await wait(3);
-    if (ad_ready()) show_interstitial();
-    co_await wait(1.5);
-    PlayAgain->visible = true;
+    co_await ads.show_ad(state, PlayAgain);
     PlayAgain->set_as_last_sibling();
 }
 
-Task MainGame::show_ad_menu() { return leave_with_ad(false); }
-Task MainGame::show_ad_exit() { return leave_with_ad(true); }
-
-Task MainGame::leave_with_ad(bool exit_app) {
-    if (ad_ready()) {
-        show_interstitial();
-        co_await wait(0.5);
-        co_await wait(0.25);
-    } else {
-        co_await wait(1);
-        if (ad_ready()) {
-            show_interstitial();
-            co_await wait(0.25);
-            co_await wait(0.25);
-        } else {
-            co_await wait(0.25);
-        }
-    }
-    if (exit_app)
-        platform().system.quit();
-    else
-        load_scene("Menu");
-}
+Task MainGame::show_ad_menu() { return ads.show_ad_menu(); }
+Task MainGame::show_ad_exit() { return ads.show_ad_exit(); }
 
 }  // namespace valcor
