@@ -66,7 +66,8 @@ void Friends::update() {
         aspect = screen_aspect();
         size_objects();
     }
-    if (back_pressed()) load_scene("Menu");
+    // An open share sheet takes the back key first.
+    if (back_pressed() && !sharing.handle_back()) load_scene("Menu");
 }
 
 void Friends::fields(FieldWriter& out) const {
@@ -344,9 +345,7 @@ void Friends::exit() { platform().system.quit(); }
 void Friends::Click_How_to_Play() { load_scene("HowToPlay"); }
 void Friends::Click_Settings() { load_scene("Settings"); }
 
-// The invitation's screenshot and share sheet belong to the sharing service, which this lobby
-// hands over to once it is there.
-void Friends::share() { log("share: no share sheet on this platform"); }
+void Friends::share() { sharing.share(); }
 
 void Friends::show_error(const std::string& error) {
     MainPanel->visible = false;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/lobby_share.h"
 #include "platform/scene.h"
 
 namespace valcor {
@@ -38,6 +39,8 @@ public:
     float aspect = 0;
     int response_time = 0;
     bool not_responded = false;
+    // The invitation's screenshot and share sheet; reads `game_code` when it shares.
+    LobbyShare sharing{scene(), game_code};
 
     void start() override;
     void update() override;
