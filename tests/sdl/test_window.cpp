@@ -10,6 +10,10 @@
 #include "platform/widgets.h"
 #include "tests/platform/test_platform.h"
 
+// The system's video driver keeps allocations for the life of the process; under the sanitizers
+// the leak checker would report them as ours.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 namespace valcor {
 namespace {
 
