@@ -54,6 +54,9 @@ void FriendsGame::fields(FieldWriter& out) const {
     out.add("waiting_for_player", waiting_for_player);
     out.add("players_rearranged", players_rearranged);
     out.add("discarding", discarding);
+    out.add("pickup_running", pickup_running_);
+    out.add("ending_turn", ending_turn_);
+    out.add("replaying", replaying_);
     out.add("dealing", dealing);
     out.add("just_this_card", just_this_card);
     out.add("waiting_for_pickup", waiting_for_pickup);
@@ -202,18 +205,20 @@ void FriendsGame::handle_next_turn(const online::TurnReply& reply) {
         set_directions("Waiting for " + opponent + "to go...");
         return;
     }
-    if (reply.error != 0) return;
-    if (reply.turn_matches == 2 && reply.parity_matches == 2) {
-        if (reply.turn != 0 && reply.turn != 1) return;
-        // A repeated answer, or the same turn handed over twice, starts nothing anew.
-        const bool same_turn = reply.turn == turn && (reply.turn_id <= turn_id || (turn == my_id && user_moving()));
-        turn = reply.turn;
-        if (reply.turn_id > turn_id) turn_id = reply.turn_id;
-        if (same_turn) return;
-        turn == my_id ? player_turn() : opponent_turn();
-        return;
+    if (reply.error != 0 || (reply.turn != 0 && reply.turn != 1)) return;
+    // A repeated answer, or one about a turn already begun or handed on here, starts nothing anew.
+    if (reply.turn_id <= turn_id) return;
+    // A turn begins only on a still table holding every move of the friend's: a move replayed
+    // after it began would land on a table the user has already moved on.
+    if (!move_running() && !replaying_ && replay_queue_.empty() && !ending_turn_) {
+        if (reply.turn_matches == 2 && reply.parity_matches == 2) {
+            turn = reply.turn;
+            turn_id = reply.turn_id;
+            turn == my_id ? player_turn() : opponent_turn();
+            return;
+        }
+        if (reply.turn_matches == 2) start_task(Request_Sync());
     }
-    if (reply.turn_matches == 2) start_task(turn == my_id ? Update_Cards() : Request_Sync());
     start_task(wait_for_next_turn());
 }
 
@@ -306,7 +311,7 @@ void FriendsGame::auto_pickup() { start_task(auto_pickup_task(++pickup_ticket_))
 
 Task FriendsGame::auto_pickup_task(std::uint64_t ticket) {
     co_await wait(2);
-    if (waiting_for_pickup && ticket == pickup_ticket_ && !game_over) start_task(pick_up_pile(0));
+    if (waiting_for_pickup && ticket == pickup_ticket_ && !game_over && my_move_allowed()) start_task(pick_up_pile(0));
 }
 
 void FriendsGame::play_again() { load_scene("Friends"); }

@@ -122,15 +122,19 @@ private:
     Task count_down(ClockKind kind, std::uint64_t generation);
     void turn_over_face_down(Card& card);
     bool move_running() const { return discarding || pickup_running_ || dealing; }
+    // The user's own move may start: his turn, not yet being handed over.
+    bool my_move_allowed() const { return user_moving() && turn == my_id && !ending_turn_ && !game_over; }
     void replay(Move move);
     Task Replay_Moves();
     bool opponent_can_throw(const std::vector<int>& ids) const;
     void remove_repeats();
     std::string request(const std::string& endpoint, const std::string& text) const;
-    // Sends until a reply arrives (or the game ends); for the reports the other phone cannot do without.
-    TaskOf<HttpResponse> deliver(std::string url);
+    // Sends until a reply arrives (or the game ends, unless past_the_end); for the reports the
+    // other phone cannot do without.
+    TaskOf<HttpResponse> deliver(std::string url, bool past_the_end = false);
     Task upload_table(std::shared_ptr<bool> done, bool until_delivered);
     Task download_table(bool final_table);
+    TaskOf<bool> try_download_table(bool final_table);  // true once applied (or no longer wanted)
     Task auto_pickup_task(std::uint64_t ticket);
     Task leave(bool exit_app);
 

@@ -18,13 +18,13 @@ std::string FriendsGame::request(const std::string& endpoint, const std::string&
     return url;
 }
 
-TaskOf<HttpResponse> FriendsGame::deliver(std::string url) {
+TaskOf<HttpResponse> FriendsGame::deliver(std::string url, bool past_the_end) {
     for (;;) {
         HttpResponse response = co_await online::fetch(platform().http, url);
         if (response.ok) co_return response;
         log("no reply, sending again: " + response.error);
         co_await wait(0.5);
-        if (game_over) co_return response;
+        if (game_over && !past_the_end) co_return response;
     }
 }
 
@@ -192,16 +192,26 @@ Task FriendsGame::Set_Next_Turn() {
     co_await wait(0.25);
     const bool* upload_done = uploaded.get();
     co_await until([this, upload_done] { return *upload_done || game_over; });
+    // The friend compares its table with the fingerprint reported last: this one is of the table
+    // just uploaded, so that a fingerprint taken before the last move cannot match a table without it.
+    const std::string parity_url = online::address(platform(), "get_turn.php",
+                                                   Common::element("game_id", game_id) + Common::element("myid", my_id) +
+                                                       Common::element("parity", my_parity()));
+    co_await deliver(parity_url);
     const std::string url = request("next_turn.php", Common::element("game_id", game_id) +
                                                          Common::element("my_id", my_id) +
                                                          Common::element("turn", turn != 1 ? 1 : 0));
     const HttpResponse response = co_await deliver(url);
     if (response.ok) {
         log(response.body);
-        if (const auto reply = online::read_set_turn(response.body))
+        if (const auto reply = online::read_set_turn(response.body)) {
             handle_set_turn(*reply);
-        else
+        } else {
+            // The server has the turn all the same: this table waits for the friend.
             log("next_turn.php reply dropped: not well formed");
+            turn = 1 - my_id;
+            opponent_turn();
+        }
     }
     co_await wait(0.25);
     ending_turn_ = false;
@@ -275,7 +285,8 @@ Task FriendsGame::upload_table(std::shared_ptr<bool> done, bool until_delivered)
     const std::string url = request("update_cards.php", text);
     HttpResponse response;
     if (until_delivered)
-        response = co_await deliver(url);
+        // Started after the end, it is the final table the friend's phone ends with.
+        response = co_await deliver(url, game_over);
     else
         response = co_await online::fetch(platform().http, url);
     if (!response.ok) log("update_cards.php failed: " + response.error);
@@ -285,6 +296,16 @@ Task FriendsGame::upload_table(std::shared_ptr<bool> done, bool until_delivered)
 Task FriendsGame::Request_Sync() { return download_table(false); }
 
 Task FriendsGame::download_table(bool final_table) {
+    // The final table is the only news of the last moves once the game is over (the poll has
+    // stopped): it is asked for until it is applied.
+    for (;;) {
+        const bool applied = co_await try_download_table(final_table);
+        if (applied || !final_table) co_return;
+        co_await wait(0.5);
+    }
+}
+
+TaskOf<bool> FriendsGame::try_download_table(bool final_table) {
     // The download is asked for between moves and applied at once: a table fetched before a move
     // and applied after it would undo that move.
     co_await until([this, final_table] { return !move_running() && (!final_table || !replaying_); });
@@ -294,23 +315,24 @@ Task FriendsGame::download_table(bool final_table) {
     const HttpResponse response = co_await online::fetch(platform().http, url);
     if (!response.ok) {
         log("request_sync.php failed: " + response.error);
-        co_return;
+        co_return false;
     }
     log(response.body);
     const auto reply = online::read_sync(response.body);
     if (!reply) {
         log("request_sync.php reply dropped: not the 52 cards once each");
-        co_return;
+        co_return false;
     }
-    if (reply->error != "0") co_return;
+    if (reply->error != "0") co_return false;
     if (moves_started_ != moves_before || turn_id != turn_before || move_running()) {
         log("request_sync.php reply dropped: the table moved while it came");
-        co_return;
+        co_return false;
     }
-    if (game_over && !final_table) co_return;
+    if (game_over && !final_table) co_return true;
     replay_queue_.clear();
     handle_sync(*reply);
     if (final_table && state == 8) set_directions("Sorry, " + opponent + " Won :(");
+    co_return true;
 }
 
 void FriendsGame::handle_sync(const online::SyncReply& reply) {
@@ -447,10 +469,9 @@ Task FriendsGame::DiscardCard(int player) {
                 size_objects();
                 break;
             case PileEffect::None:
-                if (!no_more_cards(player)) {
-                    if (player == 1)
-                        next_turn();
-                    else if (card_dealt_matches())
+                // The friend's phone hands its own turn over: a replayed throw ends no turn here.
+                if (player == 0 && !no_more_cards(player)) {
+                    if (card_dealt_matches())
                         handle_card_dealt_matches();
                     else if (face_up_matches())
                         handle_face_up_matches();
@@ -466,6 +487,7 @@ Task FriendsGame::DiscardCard(int player) {
 }
 
 Task FriendsGame::pick_up_pile(int player) {
+    if (player == 0 && !my_move_allowed()) co_return;
     if (player == 0) stop_clock();
     if (!waiting_for_pickup && !(pickup_on && pickupButton->visible)) co_return;
     if (pickup_running_) co_return;

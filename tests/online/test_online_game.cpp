@@ -28,13 +28,23 @@ struct Bot {
         Zone& from = g.Playerhand.empty() ? g.PlayerFU : g.Playerhand;
         Card* card = g.get_lowest_greater_than_or_equal_to(from, g.Pile.empty() ? 3 : top_value(g.Pile));
         if (!card || (g.selected_card.size() == 1 && g.selected_card.front() == card && !g.legal_move())) {
-            if (!g.Pile.empty()) g.Discard_Click();  // nothing to throw: the pile comes up
+            // Nothing to throw: the pile comes up, or the clock's autoplay is taken at once.
+            if (g.player_must_pickup())
+                g.Discard_Click();
+            else if (!g.Pile.empty())
+                g.automatic_turn();
             return;
         }
         if (!contains(g.selected_card, card)) g.OnCardClick(*card);
         if (g.legal_move()) g.Discard_Click();
     }
 };
+
+std::string fields_of(const FriendsGame& g) {
+    FieldWriter out;
+    g.fields(out);
+    return out.json();
+}
 
 void expect_partition(FriendsGame& g) { EXPECT_EQ(partition_fault(g), "") << "seat " << g.my_id; }
 
@@ -101,11 +111,8 @@ TEST_P(WholeGame, PlayedToTheEndByBotsEndsAlike) {
         guest.act(h.now());
     };
     ASSERT_TRUE(h.run_until([&] { return h.host->game().game_over && h.guest->game().game_over; }, 900))
-        << "host state " << h.host->game().state << " '" << h.host->game().directions() << "', guest state "
-        << h.guest->game().state << " '" << h.guest->game().directions() << "' "
-        << table_difference(h.host->game(), h.guest->game()) << " " << h.host->game().my_parity() << " "
-        << h.guest->game().my_parity() << " host hand " << h.host->game().Playerhand.size() << " opp " << h.host->game().Opponenthand.size() << " cleared " << h.host->game().Cleared.size() << " host discarding " << h.host->game().discarding << " dealing " << h.host->game().dealing << " picking " << h.host->game().waiting_for_pickup << " guest discarding " << h.guest->game().discarding << " dealing "
-        << h.guest->game().dealing;
+        << table_difference(h.host->game(), h.guest->game()) << "\nhost " << fields_of(h.host->game())
+        << "\nguest " << fields_of(h.guest->game());
     h.run(6);
     FriendsGame& a = h.host->game();
     FriendsGame& b = h.guest->game();
@@ -124,7 +131,8 @@ TEST_P(WholeGame, PlayedToTheEndByBotsEndsAlike) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sevens, WholeGame,
-                         ::testing::Values(std::make_tuple(false, 0.0), std::make_tuple(true, 0.0)));
+                         ::testing::Values(std::make_tuple(false, 0.0), std::make_tuple(true, 0.0),
+                                           std::make_tuple(false, 0.05), std::make_tuple(true, 0.05)));
 
 TEST(OnlineGame, ClocksPlayForAPlayerWhoNeverTaps) {
     OnlineHarness h;
