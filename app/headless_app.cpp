@@ -2,20 +2,31 @@
 
 #include <chrono>
 #include <filesystem>
+#include <random>
 #include <thread>
 
 #include "app/scenes.h"
 
 namespace valcor {
 
+namespace {
+// The losses repeat with --seed; without one they differ from run to run.
+std::uint64_t drop_seed(const AppOptions& options) {
+    if (options.seed) return *options.seed ^ 0x9e3779b97f4a7c15ull;
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
+}  // namespace
+
 HeadlessApp::HeadlessApp(const AppOptions& options, const std::string& data_dir, const std::string& server_url)
     : log((std::filesystem::path(data_dir) / "valcor.log").string(), true),
       settings((std::filesystem::path(data_dir) / "settings.db").string()),
       pictures((std::filesystem::path(data_dir) / "cache").string()),
+      network(http, options.drop_requests, drop_seed(options)),
       picker(pictures, log),
       ads(http, pictures, system, log, server_url),
       share(system, log),
-      platform{log, settings, audio, pictures, screen, http, system, clock, server_url, options.seed},
+      platform{log, settings, audio, pictures, screen, network, system, clock, server_url, options.seed},
       scenes(platform),
       renderer(&pictures),
       driver(platform, scenes, clock, hooks(options)) {

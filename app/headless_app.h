@@ -6,6 +6,7 @@
 
 #include "app/headless_driver.h"
 #include "app/options.h"
+#include "platform/dropping_http_client.h"
 #include "platform/house_ads.h"
 #include "platform/in_app_share_sheet.h"
 #include "platform/net/curl_http_client.h"
@@ -23,6 +24,7 @@ struct HeadlessApp {
     sdl::SdlPictureCodec pictures;
     Screen screen;
     CurlHttpClient http;
+    DroppingHttpClient network;  // what the game talks through: http, losing --drop-requests of it
     sdl::SdlSystem system;
     RecordingAudio audio;
     VirtualClock clock;

@@ -7,14 +7,17 @@ namespace valcor {
 
 std::string usage() {
     return "usage: valcor [--data-dir DIR] [--server URL] [--size WxH]\n"
-           "       valcor --headless [--data-dir DIR] [--seed N] [--server URL] [--size WxH] [--realtime] --script FILE|-\n"
+           "       valcor --headless [--data-dir DIR] [--seed N] [--server URL] [--size WxH] [--realtime]\n"
+           "              [--drop-requests P] --script FILE|-\n"
            "  --headless     run without a window on the virtual clock, driven by a script\n"
            "  --script FILE  the commands to run (one per line); '-' answers commands from standard input\n"
            "  --data-dir DIR where the settings store and the log live (default: the user's data folder)\n"
            "  --seed N       repeatable shuffles\n"
            "  --server URL   the game server's base address (also VALCOR_SERVER)\n"
            "  --size WxH     the screen size in pixels (default 450x800)\n"
-           "  --realtime     the virtual clock follows the wall clock (two processes can play each other)\n";
+           "  --realtime     the virtual clock follows the wall clock (two processes can play each other)\n"
+           "  --drop-requests P  lose this share (0..1) of the requests at random, as a bad network does:\n"
+           "                 half of the losses never reach the server, half lose only the reply\n";
 }
 
 std::string parse_options(int argc, char** argv, AppOptions& options) {
@@ -43,6 +46,12 @@ std::string parse_options(int argc, char** argv, AppOptions& options) {
             char* end = nullptr;
             options.seed = std::strtoull(text.c_str(), &end, 10);
             if (!end || *end) return "--seed needs a number, found " + text;
+        } else if (arg == "--drop-requests") {
+            if (!value(text)) return "--drop-requests needs a share from 0 to 1";
+            char* end = nullptr;
+            options.drop_requests = std::strtod(text.c_str(), &end);
+            if (!end || *end || text.empty() || !(options.drop_requests >= 0 && options.drop_requests <= 1))
+                return "--drop-requests needs a share from 0 to 1, found " + text;
         } else if (arg == "--size") {
             if (!value(text) || std::sscanf(text.c_str(), "%dx%d", &options.width, &options.height) != 2 ||
                 options.width < 1 || options.height < 1)
