@@ -1,7 +1,8 @@
 #pragma once
 // Two headless clients and the real game server on loopback in one process, on one virtual clock.
 // A request takes no virtual time: it is carried out when it is made, and its reply is handed over
-// on the next frame (or after the latency a test gives it). A test may drop requests on the way.
+// on the next frame (or after the latency a test gives it). A test may drop requests on the way, or
+// their replies.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "online/friends.h"
 #include "online/friends_game.h"
 #include "online/online_scenes.h"
+#include "platform/dropping_http_client.h"
 #include "platform/net/curl_http_client.h"
 #include "platform/scene_manager.h"
 #include "server/clock.h"
@@ -58,14 +60,17 @@ public:
     HttpCallPtr get(const std::string& url) override {
         auto call = std::make_shared<HttpCall>();
         const std::string endpoint = endpoint_of(url);
-        std::uniform_real_distribution<double> share(0, 1);
-        if ((drop && drop(endpoint, request_text_of(url))) || (drop_share > 0 && share(rng_) < drop_share)) {
+        // Random losses are half lost requests and half lost replies, as the dropping client's.
+        if (drop_share != chance_.share()) chance_ = DropChance(drop_share, seed_);
+        const DropChance::Fate fate = chance_.next();
+        if ((drop && drop(endpoint, request_text_of(url))) || fate == DropChance::Fate::LoseRequest) {
             call->response.error = "dropped by the test";
         } else {
             sent.push_back(endpoint);
             HttpCallPtr real = inner_.get(url);
             inner_.wait(real);
             call->response = real->response;
+            if (fate == DropChance::Fate::LoseReply) call->response = {false, 0, "", "reply dropped by the test"};
         }
         pending_.push_back({call, clock_.now() + latency});
         return call;
@@ -89,13 +94,17 @@ public:
     int count(const std::string& endpoint) const {
         return static_cast<int>(std::count(sent.begin(), sent.end(), endpoint));
     }
-    void seed(std::uint64_t value) { rng_.seed(value); }
+    void seed(std::uint64_t value) {
+        seed_ = value;
+        chance_ = DropChance(drop_share, seed_);
+    }
 
 private:
     const VirtualClock& clock_;
     CurlHttpClient inner_;
     std::vector<std::pair<HttpCallPtr, double>> pending_;
-    std::mt19937_64 rng_{7};
+    std::uint64_t seed_ = 7;
+    DropChance chance_{0, 7};
 };
 
 struct Client {
