@@ -6,7 +6,7 @@
 #include "platform/widgets.h"
 #include "screens/avatar_holder.h"
 #include "screens/avatar_upload.h"
-#include "screens/game_stats.h"
+#include "core/game_stats.h"
 #include "screens/menu_look.h"
 #include "screens/text_length.h"
 #include "screens/top_menu.h"

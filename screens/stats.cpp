@@ -2,7 +2,7 @@
 
 #include "core/persona_roster.h"
 #include "platform/widgets.h"
-#include "screens/game_stats.h"
+#include "core/game_stats.h"
 #include "screens/menu_look.h"
 #include "screens/sprite_holder.h"
 #include "screens/top_menu.h"

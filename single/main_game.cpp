@@ -2,7 +2,7 @@
 
 #include "core/persona_roster.h"
 #include "single/saved_game.h"
-#include "single/stats.h"
+#include "core/game_stats.h"
 #include "single/strategy.h"
 
 namespace valcor {
@@ -256,12 +256,12 @@ bool MainGame::computer_win() {
 }
 
 void MainGame::save_win() {
-    settings().set_text("game_stats", add_to_count(settings().get_text("game_stats"), opponent, "_wins"));
+    settings().set_text("game_stats", add_to_counter(settings().get_text("game_stats"), opponent, "_wins"));
     settings().flush();
 }
 
 void MainGame::save_lose() {
-    settings().set_text("game_stats", add_to_count(settings().get_text("game_stats"), opponent, "_losses"));
+    settings().set_text("game_stats", add_to_counter(settings().get_text("game_stats"), opponent, "_losses"));
     settings().flush();
 }
 

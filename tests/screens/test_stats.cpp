@@ -1,4 +1,4 @@
-#include "screens/game_stats.h"
+#include "core/game_stats.h"
 #include "screens/stats.h"
 #include "tests/screens/screen_fixture.h"
 
