@@ -6,17 +6,6 @@
 
 namespace valcor {
 
-std::string tag_content(std::string_view data, std::string_view tag) {
-    const std::string open = "<" + std::string(tag) + ">";
-    const std::string close = "</" + std::string(tag) + ">";
-    const auto a = data.find(open);
-    const auto b = data.find(close);
-    if (a == std::string_view::npos || b == std::string_view::npos) return {};
-    const auto start = a + open.size();
-    if (b < start) return {};
-    return std::string(data.substr(start, b - start));
-}
-
 std::optional<std::int64_t> parse_count(std::string_view text) {
     // Fifteen digits keep wins x 100 well inside 64 bits.
     if (text.empty() || text.size() > 15) return std::nullopt;

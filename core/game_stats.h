@@ -8,10 +8,6 @@
 
 namespace valcor {
 
-// The text between the first "<tag>" and the first "</tag>"; empty when either is missing or they
-// are out of order.
-std::string tag_content(std::string_view data, std::string_view tag);
-
 // A stored count: decimal digits only. Anything else is no count at all.
 std::optional<std::int64_t> parse_count(std::string_view text);
 

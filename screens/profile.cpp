@@ -7,6 +7,7 @@
 #include "screens/avatar_holder.h"
 #include "screens/avatar_upload.h"
 #include "core/game_stats.h"
+#include "online/common/common.h"
 #include "screens/menu_look.h"
 #include "screens/text_length.h"
 #include "screens/top_menu.h"
@@ -15,15 +16,6 @@ namespace valcor {
 
 namespace {
 const char* const upload_failed = "Error saving profile picture.";
-}
-
-std::string random_device_id() {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device device;
-    std::uniform_int_distribution<int> pick(0, 35);
-    std::string id;
-    for (int i = 0; i < 12; ++i) id += alphabet[pick(device)];
-    return id;
 }
 
 Profile::Profile(Scene& scene) : Controller(scene) {
@@ -54,7 +46,7 @@ void Profile::start() {
     if (settings().has("Device_ID")) {
         Device_ID = settings().get_text("Device_ID");
     } else {
-        Device_ID = random_device_id();
+        Device_ID = Common::rand_string(12);
         settings().set_text("Device_ID", Device_ID);
         settings().flush();
     }
@@ -194,7 +186,7 @@ Task Profile::UploadAvatar(PicturePtr tex) {
         co_return;
     }
     log("upload reply: " + call->response.body);
-    const std::string id = tag_content(call->response.body, "avatar_id");
+    const std::string id = Common::get_xml_data(call->response.body, "avatar_id");
     const auto number = parse_count(id);
     // Only a server picture number may name the photo; anything else would show a built-in one.
     if (!number || *number < first_server_avatar || *number > 2147483647) {

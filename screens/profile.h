@@ -53,9 +53,6 @@ private:
     int upload_generation_ = 0;
 };
 
-// Twelve characters from "A" to "Z" and "0" to "9".
-std::string random_device_id();
-
 void build_profile_scene(Scene& scene);
 
 }  // namespace valcor

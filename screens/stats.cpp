@@ -3,6 +3,7 @@
 #include "core/persona_roster.h"
 #include "platform/widgets.h"
 #include "core/game_stats.h"
+#include "online/common/common.h"
 #include "screens/menu_look.h"
 #include "screens/sprite_holder.h"
 #include "screens/top_menu.h"
@@ -39,7 +40,7 @@ void Stats::show_stats() {
     std::int64_t user_wins = 0, user_losses = 0;
     // A stored count that is not a number shows and counts as 0.
     auto cell = [&](const std::string& element, std::int64_t& total) {
-        const std::string content = tag_content(stats, element);
+        const std::string content = Common::get_xml_data(stats, element);
         const auto count = parse_count(content);
         if (!count) return std::string("0");
         total += *count;
