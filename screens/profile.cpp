@@ -1,6 +1,5 @@
 #include "screens/profile.h"
 
-#include <random>
 
 #include "platform/image_picker.h"
 #include "platform/widgets.h"
