@@ -109,6 +109,12 @@ void FriendsGame::load_game() {
 }
 
 void FriendsGame::update_game(const online::GameReply& reply) {
+    // The cards are dealt once: a game reply after the deal (a repeat) would put the whole deck
+    // back over the dealt cards, and changes nothing.
+    if (dealt_) {
+        log("get_game.php reply after the deal ignored");
+        return;
+    }
     pickup_on = reply.pickup_on;
     sevens_on = reply.sevens_on;
     if (!reply.deck_text.empty()) {
@@ -133,7 +139,6 @@ void FriendsGame::update_game(const online::GameReply& reply) {
         show_error("Unable to connect to server.\nPlease tray again later.");
         return;
     }
-    if (dealt_) return;
     dealt_ = true;
     start_task(Deal());
 }
