@@ -65,6 +65,24 @@ TEST(OnlineGame, BothPhonesDealTheServersDeckAlikeBySeat) {
     EXPECT_TRUE(a.continueButton->visible);
 }
 
+TEST(OnlineGame, AGameReplyAfterTheDealChangesNothing) {
+    OnlineHarness h;
+    ASSERT_TRUE(h.meet());
+    ASSERT_TRUE(h.rearranging());
+    FriendsGame& a = h.host->game();
+    const std::vector<int> deck = ids(a.Deck), hand = ids(a.Playerhand);
+    online::GameReply again;
+    again.error = "0";
+    again.deck = std::vector<int>();
+    for (int id = 0; id < card_count; ++id) again.deck->push_back(id);
+    again.deck_text = Common::Card_List_CSV(*again.deck);
+    a.update_game(again);
+    h.run(2);
+    expect_partition(a);
+    EXPECT_EQ(ids(a.Deck), deck);
+    EXPECT_EQ(ids(a.Playerhand), hand);
+}
+
 TEST(OnlineGame, TheArrangementIsExchangedAndTheServerChoosesTheOpener) {
     OnlineHarness h;
     ASSERT_TRUE(h.meet());
