@@ -1,7 +1,8 @@
 // Fuzz target: hostile server replies fed to the online table's handlers.
 //
-// One table (the host's seat) is dealt from a fixed deck and taken through the rearranging, with
-// the friend opening. Each input is then played on it as lines, one record a line:
+// One table is dealt from a fixed deck and taken through the rearranging: the host's, the friend
+// opening, unless the input's first line is "=" followed by options, g (the guest's seat) and
+// u (the user opens). Each input is then played on it as lines, one record a line:
 //   g<reply>  answers get_game.php       (the table asks again for its game)
 //   c<reply>  answers game_check_in.php  (the next poll takes it)
 //   r<reply>  answers check_rearrange.php
@@ -136,7 +137,8 @@ struct Bench {
                    Common::element("opponent_hand", Common::Card_List_CSV(ids(g->Opponenthand))) +
                    Common::element("opponent_fu", Common::Card_List_CSV(ids(g->OpponentFU))) +
                    Common::element("opponent_fd", Common::Card_List_CSV(ids(g->OpponentFD))) +
-                   Common::element("first_turn", 1 - g->my_id) + Common::element("turn_id", 1);
+                   Common::element("first_turn", user_opens ? g->my_id : 1 - g->my_id) +
+                   Common::element("turn_id", 1);
         if (endpoint == "request_sync.php") return "<error>2</error>";
         return "<error>0</error>";
     }
@@ -164,15 +166,19 @@ struct Bench {
         return done();
     }
 
-    // A new table, dealt and arranged, the friend to open.
-    void set_up() {
+    bool user_opens = false;
+
+    // A new table, dealt and arranged.
+    void set_up(bool guest, bool opens) {
+        user_opens = opens;
         http.replies.clear();
         store.ints.clear();
         store.texts.clear();
-        store.set_int("MyID", 0);
+        store.set_int("MyID", guest ? 1 : 0);
         store.set_int("game_id", 5);
         store.set_text("player_name", "Ann");
-        store.set_text("opponent", "<opponent_name>Bob</opponent_name><opponent_id>1</opponent_id>"
+        store.set_text("opponent", "<opponent_name>Bob</opponent_name><opponent_id>" +
+                                   std::to_string(guest ? 0 : 1) + "</opponent_id>"
                                    "<opponent_avatar>1</opponent_avatar>");
         store.set_int("card_speed", 100);
         store.set_int("sound_on", 0);
@@ -185,7 +191,7 @@ struct Bench {
         game()->Continue_Click();
         if (!run_until([&] { return game()->players_rearranged && !game()->discarding; }, 10))
             fail("set-up: the arrangement was not exchanged");
-        if (game()->state != 3) fail("set-up: the friend does not open");
+        if (game()->state != (opens ? 2 : 3)) fail("set-up: the opening is not the one asked for");
     }
 };
 
@@ -257,7 +263,7 @@ void trace(Bench& bench, std::string_view line) {
 Bench& bench() {
     static Bench* instance = [] {
         auto* made = new Bench;
-        made->set_up();
+        made->set_up(false, false);
         return made;
     }();
     return *instance;
@@ -270,9 +276,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     using namespace valcor::fuzz;
     Bench& b = bench();
     // Every input starts from a table as the set-up leaves it.
-    b.set_up();
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     std::size_t start = 0;
+    const std::string_view first = input.substr(0, input.find('\n'));
+    if (!first.empty() && first.front() == '=') {
+        b.set_up(first.find('g') != std::string_view::npos, first.find('u') != std::string_view::npos);
+        start = first.size() + 1;
+    } else {
+        b.set_up(false, false);
+    }
     int records = 0;
     while (start < input.size() && records < 64) {
         std::size_t end = input.find('\n', start);
