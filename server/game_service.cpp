@@ -120,7 +120,8 @@ GameService::GameService(const Settings& settings, GameStore& store, const Clock
         load();
         return;
     }
-    shared_ = std::make_unique<SharedGames>(shared_url, settings.store_connections, clock, settings.presence_flush_ms);
+    shared_ = std::make_unique<SharedGames>(shared_url, settings.store_connections, clock, settings.presence_flush_ms,
+                                            settings.store_batch_us);
 }
 
 void GameService::drain() {
@@ -150,6 +151,8 @@ void GameService::load() {
         games_[game->id] = std::move(game);
     }
 }
+
+std::string GameService::store_figures() const { return shared_ ? shared_->figures() : std::string(); }
 
 size_t GameService::live_games() const {
     if (shared_) return shared_->cached_games();

@@ -49,6 +49,8 @@ public:
     // Removes games idle for longer than the setting; called once a minute.
     void sweep();
     size_t live_games() const;
+    // What the shared store did since the last call; empty for a store of this process alone.
+    std::string store_figures() const;
     // Waits until every stored change has been acknowledged.
     void drain();
 

@@ -267,10 +267,17 @@ void HttpServer::stop() {
     impl.shared.log.flush();
 }
 
-void HttpServer::wait_for_signal() {
+void HttpServer::wait_for_signal(const std::function<void()>& on_report) {
     asio::io_context signals_context;
-    asio::signal_set signals(signals_context, SIGINT, SIGTERM);
-    signals.async_wait([](beast::error_code, int) {});
+    asio::signal_set signals(signals_context, SIGINT, SIGTERM, SIGUSR1);
+    std::function<void()> wait = [&] {
+        signals.async_wait([&](beast::error_code error, int number) {
+            if (error || number != SIGUSR1) return;
+            if (on_report) on_report();
+            wait();
+        });
+    };
+    wait();
     signals_context.run();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // HTTP/1.1 with keep-alive on Boost.Beast: one io_context per thread, each with its own listening
 // socket on the same port (SO_REUSEPORT), so the kernel spreads connections over the threads.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,8 +24,8 @@ public:
     // The bound port, useful when the settings asked for port 0.
     int port() const;
     void stop();
-    // Blocks until stop() or a SIGINT/SIGTERM.
-    void wait_for_signal();
+    // Blocks until a SIGINT/SIGTERM; a SIGUSR1 meanwhile calls on_report.
+    void wait_for_signal(const std::function<void()>& on_report = {});
 
 private:
     struct Impl;

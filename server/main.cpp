@@ -30,7 +30,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "valcor-server listening on %s:%d (%s, %zu games loaded)\n",
                      settings->listen_host.c_str(), server.port(),
                      settings->tls_cert.empty() ? "http" : "https", service.live_games());
-        server.wait_for_signal();
+        // SIGUSR1 prints what the shared store did since the last time, for the load benchmark.
+        server.wait_for_signal([&service] {
+            std::string figures = service.store_figures();
+            if (!figures.empty()) std::fprintf(stderr, "store figures: %s\n", figures.c_str());
+        });
         server.stop();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "valcor-server: %s\n", error.what());

@@ -28,9 +28,12 @@ std::string usage() {
   --new-game-rate N         new games per minute per address (default 20)
   --upload-rate N           picture uploads per minute per address (default 10)
   --max-games N             live games held at most (default 200000)
-  --store-connections N     PostgreSQL connections, games spread over them by id (default 4)
+  --store-connections N     PostgreSQL shards, games spread over them by id, each with a connection
+                            that reads and one that writes (default 4)
   --presence-flush-ms N     how often a seat's last request is shared with the other server processes
                             on the same PostgreSQL database (default 1000)
+  --store-batch-us N        PostgreSQL: a connection reads its games at most every N microseconds, so
+                            the requests that come meanwhile share one statement (default 2000)
   --help                    this text
 
 The check prefix is read from VALCOR_CHECK_PREFIX, else the value the build was configured with.
@@ -104,6 +107,8 @@ std::optional<Settings> parse_settings(const std::vector<std::string>& args, std
             settings.max_games = static_cast<size_t>(n);
         } else if (arg == "--store-connections") {
             settings.store_connections = std::max(1, static_cast<int>(n));
+        } else if (arg == "--store-batch-us") {
+            settings.store_batch_us = static_cast<int>(n);
         } else if (arg == "--presence-flush-ms") {
             settings.presence_flush_ms = static_cast<int>(n);
         } else {

@@ -29,10 +29,14 @@ struct Settings {
     size_t max_query_bytes = 8192;
     size_t max_upload_bytes = 2 * 1024 * 1024;
     int keep_alive_s = 120;
-    // PostgreSQL: connections that batch the games' requests, and how often a seat's "last seen" is
-    // shared with the other processes (a new fingerprint or turn is shared at once).
+    // PostgreSQL: shards that batch the games' requests (each reads on one connection and writes on
+    // another), and how often a seat's "last seen" is shared with the other processes (a new fingerprint
+    // or turn is shared at once).
     int store_connections = 4;
     int presence_flush_ms = 1000;
+    // A connection reads its games at most once in this many microseconds: the requests that arrive
+    // meanwhile share one statement, which spares the database far more than it delays them.
+    int store_batch_us = 2000;
 };
 
 // Parses the command line; on --help or an error fills `message` and returns nullopt

@@ -1,11 +1,19 @@
 #pragma once
 // Games kept in PostgreSQL for several stateless server processes: any request for any game may reach
 // any process. Each request is run against the game as the database holds it: requests are grouped in
-// batches per connection (games are spread over the connections by id), each batch reads its games in
-// one statement and writes the changed ones in one more, with a version check so that two processes
-// never overwrite each other's change; a request whose game changed meanwhile runs again. What polls
-// change (last seen, last fingerprint, the turn a seat holds) goes to a presence table in the same
-// statement: a new fingerprint or turn at once, a later "last seen" at most every flush interval.
+// batches per shard (games are spread over the shards by id), each batch reads its games in one
+// statement (the state itself only when this process holds an older version). A request that changed
+// nothing the other processes must see is answered at once; the changed games go to the shard's writer,
+// which writes them on a second connection in one statement, with a version check so that two
+// processes never overwrite each other's change, and answers their requests once that is committed; a
+// request whose game changed meanwhile runs again. Until its write is done a game takes no new request:
+// those wait and run on the written state. Reads of other games go on meanwhile. What polls change
+// (last seen, last fingerprint, the turn a seat holds) goes to a presence table in the same statement:
+// a new fingerprint or turn at once, a later "last seen" at most every flush interval (a write of
+// "last seen" alone does not wait for the disk).
+//
+// A process counts no seat as last seen before its own start: when every process was down, nobody
+// could poll, and the player timeout counts again from the start.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -38,7 +46,7 @@ public:
     // Runs on a connection between batches, for the lobby's look-ups and inserts.
     using Task = std::function<void(PgConnection&)>;
 
-    SharedGames(const std::string& url, int connections, const Clock& clock, int presence_flush_ms);
+    SharedGames(const std::string& url, int connections, const Clock& clock, int presence_flush_ms, int batch_us);
     ~SharedGames();
     SharedGames(const SharedGames&) = delete;
     SharedGames& operator=(const SharedGames&) = delete;
@@ -51,6 +59,8 @@ public:
     // Removes games with no request for idle_ms, in the database and in this process's cache.
     void sweep(int64_t idle_ms);
     size_t cached_games() const;
+    // What the batches did since the last call, as one line of text.
+    std::string figures() const;
 
     // Lobby statements, run inside a task.
     struct Row {
@@ -64,18 +74,29 @@ public:
     static bool insert_game(PgConnection& connection, const Game& game, int64_t now);
 
 private:
+    struct PendingWrite;
     struct Job {
         int game_id = 0;
         Work work;
         Task task;
+        int64_t queued_us = 0;
+        int attempt = 0;
+        std::shared_ptr<PendingWrite> finished;  // a write the writer is done with
     };
+    struct Counters;
     struct Shard;
     void run(Shard& shard);
     void run_batch(Shard& shard, std::deque<Job>& jobs);
+    void write_loop(Shard& shard);
+    // On the shard's thread: answers or runs again what waited for a write.
+    void complete(Shard& shard, PendingWrite& write, std::deque<Job>& again);
 
     const Clock& clock_;
     const int presence_flush_ms_;
+    const int batch_us_;
+    const int64_t start_ms_;
     std::vector<std::unique_ptr<Shard>> shards_;
+    std::unique_ptr<Counters> counters_;
 };
 
 }  // namespace valcor::server

@@ -9,35 +9,94 @@
 #   SHARED=1      both seats of a game on one connection (needed for 10,000 games on one server:
 #                 the open-file limit is 20,000 per process)
 #   SECONDS_=S    measured seconds (default 15)
+#   SERVER_CORES  cores of the server processes (default 0-5), THREADS their event loops in all
+#                 (default 6, split between the processes)
+#   LOAD_CORES    cores of each load process, one range per process (default "6-9 10-13")
+#   PG_CORES      cores to pin the PostgreSQL cluster of DB to (its postmaster and every process it
+#                 has started; backends started later inherit them); default: not pinned
+#   FIGURES=1     print the servers' store figures (batches, statements, conflicts, waits) of the
+#                 measured seconds
 set -eu
 BUILD="$1"; GAMES="$2"; DB="${3:-bench.db}"
 SERVERS="${SERVERS:-1}"
 DEFAULT_LOADS=1; [ "$GAMES" -gt 4900 ] && DEFAULT_LOADS=2
 LOADS="${LOADS:-$DEFAULT_LOADS}"
+SERVER_CORES="${SERVER_CORES:-0-5}"
+THREADS="${THREADS:-6}"
+LOAD_CORES="${LOAD_CORES:-6-9 10-13}"
+SECONDS_="${SECONDS_:-15}"
 DIR=$(mktemp -d)
 LIMITS="--seat-rate 1000 --seat-burst 1000 --new-game-rate 100000000 --log $DIR/requests.log"
 LOAD_OPTIONS=""
 [ "${PACE:-human}" = heavy ] && LOAD_OPTIONS="$LOAD_OPTIONS --heavy"
 [ "${SHARED:-0}" = 1 ] && LOAD_OPTIONS="$LOAD_OPTIONS --shared-connection"
+if [ -n "${PG_CORES:-}" ]; then
+    DATA=$(psql "$DB" -Atc "SHOW data_directory")
+    MASTER=$(head -1 "$DATA/postmaster.pid")
+    for pid in $MASTER $(pgrep -P "$MASTER"); do taskset -a -cp "$PG_CORES" "$pid" >/dev/null; done
+fi
+# CPU seconds (user and system) used so far by the given processes.
+cpu_seconds() {
+    for pid in "$@"; do cat "/proc/$pid/stat" 2>/dev/null; done |
+        awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); s += $12 + $13 } END { printf "%.1f", s / hz }'
+}
+database_pids() {
+    case "$DB" in
+        postgres*)
+            MASTER=$(head -1 "$(psql "$DB" -Atc "SHOW data_directory")/postmaster.pid")
+            echo "$MASTER $(pgrep -P "$MASTER" | tr '\n' ' ')" ;;
+    esac
+}
 PIDS=""
 for i in $(seq 1 "$SERVERS"); do
     PORT=$((18480 + i))
-    taskset -c 0-5 "$BUILD/valcor-server" --listen 127.0.0.1:$PORT --db "$DB" --data-dir "$DIR" \
-        --threads $((6 / SERVERS)) $LIMITS 2>"$DIR/server$i.err" &
+    taskset -c "$SERVER_CORES" "$BUILD/valcor-server" --listen 127.0.0.1:$PORT --db "$DB" --data-dir "$DIR" \
+        --threads $((THREADS / SERVERS)) $LIMITS 2>"$DIR/server$i.err" &
     PIDS="$PIDS $!"
 done
 sleep 1
 PER=$((GAMES / LOADS))
 LOAD_PIDS=""
-for i in $(seq 1 "$LOADS"); do
+i=0
+for cores in $LOAD_CORES; do
+    i=$((i + 1))
+    [ "$i" -gt "$LOADS" ] && break
     SECOND=""
     [ "$SERVERS" = 2 ] && SECOND="--port2 18482"
-    taskset -c $((6 + (i - 1) * 4))-$((9 + (i - 1) * 4)) "$BUILD/server_load" --port 18481 $SECOND --games $PER \
-        --seconds "${SECONDS_:-15}" --warmup 5 --threads 4 $LOAD_OPTIONS &
+    taskset -c "$cores" "$BUILD/server_load" --port 18481 $SECOND --games $PER \
+        --seconds "$SECONDS_" --warmup 5 --threads 4 $LOAD_OPTIONS >"$DIR/load$i.out" &
     LOAD_PIDS="$LOAD_PIDS $!"
 done
+if [ "${FIGURES:-0}" = 1 ]; then
+    # The servers print their figures on SIGUSR1: once when the measured seconds start, once at their end.
+    until [ "$(grep -c "^set up" "$DIR"/load*.out 2>/dev/null | awk -F: '{s += $2} END {print s + 0}')" -ge "$LOADS" ]; do
+        sleep 0.2
+    done
+    sleep 5
+    for pid in $PIDS; do kill -USR1 "$pid"; done
+    FROM=$(cat "$DIR/requests.log" | wc -l)
+    DATABASE_PIDS=$(database_pids)
+    CPU_SERVERS=$(cpu_seconds $PIDS); CPU_LOADS=$(cpu_seconds $LOAD_PIDS); CPU_DATABASE=$(cpu_seconds $DATABASE_PIDS)
+    sleep "$SECONDS_"
+    for pid in $PIDS; do kill -USR1 "$pid"; done
+    TO=$(cat "$DIR/requests.log" | wc -l)
+    CPU_SERVERS=$(echo "$(cpu_seconds $PIDS) $CPU_SERVERS" | awk '{ print $1 - $2 }')
+    CPU_LOADS=$(echo "$(cpu_seconds $LOAD_PIDS) $CPU_LOADS" | awk '{ print $1 - $2 }')
+    CPU_DATABASE=$(echo "$(cpu_seconds $DATABASE_PIDS) $CPU_DATABASE" | awk '{ print $1 - $2 }')
+fi
 for pid in $LOAD_PIDS; do wait "$pid" || true; done
+cat "$DIR"/load*.out
 kill $PIDS
 wait 2>/dev/null || true
+if [ "${FIGURES:-0}" = 1 ]; then
+    for i in $(seq 1 "$SERVERS"); do
+        echo "server $i: $(grep "^store figures" "$DIR/server$i.err" | tail -1)"
+    done
+    echo "CPU seconds in the measured $SECONDS_ s: servers $CPU_SERVERS, database $CPU_DATABASE, load $CPU_LOADS"
+    # The time each request spent in the servers (from its arrival to its reply), from the request log.
+    sed -n "$((FROM + 1)),${TO}p" "$DIR/requests.log" | sed -n 's/.* \([0-9]*\)us$/\1/p' | sort -n |
+        awk '{ v[NR] = $1 } END { if (NR) printf "in the servers: p50 %.2f ms  p99 %.2f ms  max %.2f ms\n",
+             v[int(NR * 0.5)] / 1000, v[int(NR * 0.99)] / 1000, v[NR] / 1000 }'
+fi
 grep -h "store:" "$DIR"/server*.err | sort | uniq -c | head -5 || true
 rm -rf "$DIR"

@@ -362,6 +362,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::printf("set up %d games in %.1f s\n", ready.load(),
                 std::chrono::duration<double>(Clock::now() - setup_start).count());
+    std::fflush(stdout);
     for (size_t i = 0; i < players.size(); ++i) asio::post(*contexts_of[i], [player = players[i]] { player->play(); });
 
     std::this_thread::sleep_for(std::chrono::seconds(options.warmup));

@@ -250,6 +250,20 @@ TEST_P(Protocol, StatusNineWhenASeatGoesQuietAndZeroWhenOver) {
     EXPECT_EQ(tag(check_in(1), "status"), "9");  // it stays so even if the seat comes back
 }
 
+TEST_P(Protocol, AfterEveryServerWasDownThePlayerTimeoutCountsFromTheStart) {
+    open_game();
+    check_in(0);
+    check_in(1);
+    server->stop();
+    server->clock().advance_ms(3'600'000);  // nobody could poll meanwhile
+    server->start();
+    EXPECT_EQ(tag(check_in(0), "status"), "1");
+    server->clock().advance_ms(30'000);
+    EXPECT_EQ(tag(check_in(0), "status"), "1");  // seat 1 counts as heard of at the start
+    server->clock().advance_ms(1'000);
+    EXPECT_EQ(tag(check_in(0), "status"), "9");  // and it did not come back
+}
+
 TEST_P(Protocol, GameOverThenRematchUnderTheSameCode) {
     open_game();
     std::string old_deck = tag(server->ask("get_game.php", g()), "deck");
