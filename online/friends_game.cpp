@@ -28,11 +28,13 @@ FriendsGame::FriendsGame(Scene& scene, const TableObjects& objects, std::shared_
 void FriendsGame::start() {
     load_settings();
     load_game();
+    ads.RequestInterstitial();
 }
 
 void FriendsGame::update() {
-    if (screen_aspect() != aspect) size_objects();
-    if (back_pressed()) {
+    CardTable::update();
+    // An advertisement on screen takes the back key first.
+    if (back_pressed() && !ads.handle_back()) {
         if (Menu->visible)
             Menu->visible = false;
         else
@@ -62,11 +64,6 @@ void FriendsGame::fields(FieldWriter& out) const {
     out.add("waiting_for_pickup", waiting_for_pickup);
     out.add("player_name", player_name);
     out.add("opponent", opponent);
-    out.add("sound_on", sound_on);
-    out.add("pickup_on", pickup_on);
-    out.add("sevens_on", sevens_on);
-    out.add("card_speed", card_speed);
-    out.add("delay", delay);
     write_table_fields(out);
 }
 
@@ -183,6 +180,8 @@ void FriendsGame::next_turn() {
 }
 
 void FriendsGame::handle_response(const online::CheckInReply& reply) {
+    server_turn_id_ = reply.turn_id;
+    ++check_ins_;
     if (!reply.discard.empty()) replay({Move::Discard, reply.discard});
     if (!reply.next_turn.empty()) start_task(Get_Next_Turn());
     if (reply.pickup) replay({Move::Pickup, {}});
@@ -321,23 +320,11 @@ Task FriendsGame::auto_pickup_task(std::uint64_t ticket) {
 
 void FriendsGame::play_again() { load_scene("Friends"); }
 void FriendsGame::main_menu() { load_scene("Menu"); }
-void FriendsGame::menu_with_ad() { start_task(leave(false)); }
-void FriendsGame::exit_with_ad() { start_task(leave(true)); }
-
-// The advertisement service takes these pauses once it is there; without one the table just goes.
-Task FriendsGame::leave(bool exit_app) {
-    co_await wait(1);
-    co_await wait(0.25);
-    if (exit_app)
-        platform().system.quit();
-    else
-        load_scene("Menu");
-}
+void FriendsGame::menu_with_ad() { start_task(ads.show_ad_menu()); }
+void FriendsGame::exit_with_ad() { start_task(ads.show_ad_exit()); }
 
 Task FriendsGame::show_ad() {
-    if (state > 6) co_await wait(3);
-    co_await wait(1.5);
-    PlayAgain->visible = true;
+    co_await ads.show_ad(state, PlayAgain);
     PlayAgain->set_as_last_sibling();
 }
 

@@ -184,6 +184,7 @@ Task FriendsGame::Set_Game_Over() {
 // --- handing the turn over -----------------------------------------------------------------------------------
 
 Task FriendsGame::Set_Next_Turn() {
+    const int handed_from = turn_id;
     co_await wait(0.25);
     // The friend's phone repairs its table from this upload, so the turn is handed over only once
     // the server holds it.
@@ -201,8 +202,29 @@ Task FriendsGame::Set_Next_Turn() {
     const std::string url = request("next_turn.php", Common::element("game_id", game_id) +
                                                          Common::element("my_id", my_id) +
                                                          Common::element("turn", turn != 1 ? 1 : 0));
-    const HttpResponse response = co_await deliver(url);
-    if (response.ok) {
+    // A hand-over whose reply is lost may have reached the server all the same: sent again after the
+    // friend has moved, it would take the turn back from him. Only this hand-over moves the server's
+    // turn number past this turn's, so the poll tells whether it arrived.
+    HttpResponse response;
+    bool arrived = false;
+    for (;;) {
+        response = co_await online::fetch(platform().http, url);
+        if (response.ok || game_over) break;
+        log("no reply to next_turn.php: " + response.error);
+        // The second answer after the loss was asked for after it.
+        const std::uint64_t polls = check_ins_;
+        co_await until([this, polls] { return check_ins_ >= polls + 2 || game_over; });
+        if (server_turn_id_ > handed_from) {
+            arrived = true;
+            break;
+        }
+    }
+    if (arrived) {
+        log("next_turn.php arrived, as the poll shows");
+        turn_id = handed_from + 1;
+        turn = 1 - my_id;
+        opponent_turn();
+    } else if (response.ok) {
         log(response.body);
         if (const auto reply = online::read_set_turn(response.body)) {
             handle_set_turn(*reply);
@@ -439,51 +461,16 @@ Task FriendsGame::Check_Rearrange() {
 
 Task FriendsGame::DiscardCard(int player) {
     ++moves_started_;
-    discarding = true;
-    co_await throw_selection(player);
-    selected_card.clear();
-    update_hand_count();
-    if (!Deck.empty()) {
-        dealing = true;
-        start_task(deal_till_three(player));
-        while (dealing) co_await wait(delay * 10);
-    }
+    co_await throw_and_draw(player);
     if (you_win()) {
         start_task(show_ad());
     } else {
-        switch (pile_effect(Pile)) {
-            case PileEffect::Ten:
-                co_await wait(0.25);
-                co_await wait(delay * 10);
-                handle_10();
-                size_objects();
-                break;
-            case PileEffect::FourOfAKind:
-                co_await wait(0.25);
-                handle_4ofakind();
-                size_objects();
-                break;
-            case PileEffect::Two:
-                co_await wait(delay * 13);
-                handle_2();
-                size_objects();
-                break;
-            case PileEffect::None:
-                // The friend's phone hands its own turn over: a replayed throw ends no turn here.
-                if (player == 0 && !no_more_cards(player)) {
-                    if (card_dealt_matches())
-                        handle_card_dealt_matches();
-                    else if (face_up_matches())
-                        handle_face_up_matches();
-                    else
-                        next_turn();
-                }
-                break;
-        }
+        const PileEffect effect = co_await apply_pile_effect();
+        // Only the user's own plain throw goes on here: the friend's phone hands its own turn over
+        // (a replayed throw ends no turn here), and its empty hand is its own to handle.
+        if (effect == PileEffect::None && player == 0 && !no_more_cards(player)) offer_matches_or_pass();
     }
-    size_objects();
-    lastdealt.clear();
-    discarding = false;
+    finish_discard();
 }
 
 Task FriendsGame::pick_up_pile(int player) {
@@ -500,14 +487,7 @@ Task FriendsGame::pick_up_pile(int player) {
         co_await wait(0.25);
     }
     co_await wait(0.25);
-    Zone& hand = player == 0 ? Playerhand : Opponenthand;
-    hand.insert(hand.end(), Pile.begin(), Pile.end());
-    Pile.clear();
-    play_sound("PickupSound");
-    if (player == 1)
-        sort_opponenthand();
-    else
-        size_objects();
+    take_pile(player);
     co_await wait(0.25);
     discardButton->visible = false;
     pickupButton->visible = false;

@@ -54,12 +54,7 @@ void MainGame::fields(FieldWriter& out) const {
     out.add("undo_data", undo_data);
     out.add("opponent", opponent);
     out.add("player_name", player_name);
-    out.add("sound_on", sound_on);
     out.add("undo_on", undo_on);
-    out.add("pickup_on", pickup_on);
-    out.add("sevens_on", sevens_on);
-    out.add("card_speed", card_speed);
-    out.add("delay", delay);
     write_table_fields(out);
 }
 

@@ -24,63 +24,26 @@ Task MainGame::Deal() {
 
 Task MainGame::DiscardCard(int player) {
     if (state == 4) save_game();
-    discarding = true;
-    co_await throw_selection(player);
-    selected_card.clear();
-    update_hand_count();
-    if (!Deck.empty()) {
-        dealing = true;
-        start_task(deal_till_three(player));
-        while (dealing) co_await wait(delay * 10);
-    }
-
+    co_await throw_and_draw(player);
     if (you_win() || computer_win()) {
         start_task(show_ad());
     } else {
-        switch (pile_effect(Pile)) {
-            case PileEffect::Ten:
-            case PileEffect::FourOfAKind: {
-                const bool ten = pile_effect(Pile) == PileEffect::Ten;
-                co_await wait(0.25);
-                if (ten) {
-                    co_await wait(delay * 10);
-                    handle_10();
-                } else {
-                    handle_4ofakind();
-                }
-                size_objects();
-                if (!no_more_cards(player) && player == 1) {
-                    co_await wait(delay * 10);
-                    computer_normal_turn();
-                }
-                break;
+        const PileEffect effect = co_await apply_pile_effect();
+        // Both players' empty hands are handled here; after a burn or a reset the computer throws
+        // again by itself, the user by tapping.
+        if (!no_more_cards(player)) {
+            if (effect == PileEffect::None) {
+                if (player == 1)
+                    next_turn();
+                else
+                    offer_matches_or_pass();
+            } else if (player == 1) {
+                co_await wait(effect == PileEffect::Two ? 0.25f : delay * 10);
+                computer_normal_turn();
             }
-            case PileEffect::Two:
-                co_await wait(delay * 13);
-                handle_2();
-                size_objects();
-                if (!no_more_cards(player) && player == 1) {
-                    co_await wait(0.25);
-                    computer_normal_turn();
-                }
-                break;
-            case PileEffect::None:
-                if (!no_more_cards(player)) {
-                    if (player == 1)
-                        next_turn();
-                    else if (card_dealt_matches())
-                        handle_card_dealt_matches();
-                    else if (face_up_matches())
-                        handle_face_up_matches();
-                    else
-                        next_turn();
-                }
-                break;
         }
     }
-    size_objects();
-    lastdealt.clear();
-    discarding = false;
+    finish_discard();
 }
 
 Task MainGame::pick_up_pile(int player) {
@@ -91,14 +54,7 @@ Task MainGame::pick_up_pile(int player) {
     waiting_for_pickup = false;
     co_await wait(0.25);
     co_await wait(delay * 15);
-    Zone& hand = player == 0 ? Playerhand : Opponenthand;
-    hand.insert(hand.end(), Pile.begin(), Pile.end());
-    Pile.clear();
-    play_sound("PickupSound");
-    if (player == 1)
-        sort_opponenthand();
-    else
-        size_objects();
+    take_pile(player);
     co_await wait(0.25);
     co_await wait(delay * 10);
     discardButton->visible = false;

@@ -314,6 +314,11 @@ void CardTable::user_discard_lowest() {
 }
 
 void CardTable::write_table_fields(FieldWriter& out) const {
+    out.add("sound_on", sound_on);
+    out.add("pickup_on", pickup_on);
+    out.add("sevens_on", sevens_on);
+    out.add("card_speed", card_speed);
+    out.add("delay", delay);
     out.add("card_scale", card_scale);
     out.add("card_left", card_left);
     out.add("max_card_x", max_card_x);

@@ -95,6 +95,18 @@ public:
     Task throw_selection(int player);
     // Draws from the deck until the player's hand holds three cards; clears `dealing` at the end.
     Task deal_till_three(int player);
+    // The discard's common steps. First the selection flies onto the pile and the thrower draws
+    // back up to three (sets `discarding`).
+    Task throw_and_draw(int player);
+    // Then the pile's effect with its waits: a 10 or four of a kind burns it, a 2 resets it (the
+    // thrower moves again after these); None: a plain throw, nothing happened.
+    TaskOf<PileEffect> apply_pile_effect();
+    // The user's plain throw: drawn or face-up cards of the top value are offered, else the turn passes.
+    void offer_matches_or_pass();
+    // Last, the table is laid out again and the discard is over.
+    void finish_discard();
+    // The pile goes into the player's hand.
+    void take_pile(int player);
     bool in_play_zone(const Card& card) const;
 
     // --- turn hooks of each table ---
@@ -105,7 +117,7 @@ public:
     void set_directions(const std::string& text);
     void play_sound(const std::string& clip) const;
     bool user_moving() const { return state == 2 || state == 4; }
-    // Zones, card values and fitting values for the headless driver.
+    // The settings in force, zones, card values and fitting values for the headless driver.
     void write_table_fields(FieldWriter& out) const;
 
 protected:

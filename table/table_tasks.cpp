@@ -137,6 +137,69 @@ Task CardTable::deal_till_three(int player) {
     size_objects();
 }
 
+Task CardTable::throw_and_draw(int player) {
+    discarding = true;
+    co_await throw_selection(player);
+    selected_card.clear();
+    update_hand_count();
+    if (!Deck.empty()) {
+        dealing = true;
+        start_task(deal_till_three(player));
+        while (dealing) co_await wait(delay * 10);
+    }
+}
+
+TaskOf<PileEffect> CardTable::apply_pile_effect() {
+    const PileEffect effect = pile_effect(Pile);
+    switch (effect) {
+        case PileEffect::Ten:
+            co_await wait(0.25);
+            co_await wait(delay * 10);
+            handle_10();
+            size_objects();
+            break;
+        case PileEffect::FourOfAKind:
+            co_await wait(0.25);
+            handle_4ofakind();
+            size_objects();
+            break;
+        case PileEffect::Two:
+            co_await wait(delay * 13);
+            handle_2();
+            size_objects();
+            break;
+        case PileEffect::None:
+            break;
+    }
+    co_return effect;
+}
+
+void CardTable::offer_matches_or_pass() {
+    if (card_dealt_matches())
+        handle_card_dealt_matches();
+    else if (face_up_matches())
+        handle_face_up_matches();
+    else
+        next_turn();
+}
+
+void CardTable::finish_discard() {
+    size_objects();
+    lastdealt.clear();
+    discarding = false;
+}
+
+void CardTable::take_pile(int player) {
+    Zone& hand = player == 0 ? Playerhand : Opponenthand;
+    hand.insert(hand.end(), Pile.begin(), Pile.end());
+    Pile.clear();
+    play_sound("PickupSound");
+    if (player == 1)
+        sort_opponenthand();
+    else
+        size_objects();
+}
+
 bool CardTable::in_play_zone(const Card& card) const {
     for (const Zone* zone : play_zones())
         if (contains(*zone, &card)) return true;
