@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/table_ads.h"
 #include "online/replies.h"
 #include "table/card_table.h"
 
@@ -31,6 +32,7 @@ public:
     Node *ErrorPopup, *ErrorText;
     std::string YourTurnSound = "YourTurn";
     std::string TimerSound = "TimerSound";
+    TableAds ads{scene()};
 
     void start() override;
     void update() override;
@@ -136,7 +138,6 @@ private:
     Task download_table(bool final_table);
     TaskOf<bool> try_download_table(bool final_table);  // true once applied (or no longer wanted)
     Task auto_pickup_task(std::uint64_t ticket);
-    Task leave(bool exit_app);
 
     std::mt19937_64 rng_;
     std::uint64_t clock_generation_ = 0;
@@ -148,6 +149,8 @@ private:
     bool replaying_ = false;
     std::uint64_t pickup_ticket_ = 0;
     std::uint64_t moves_started_ = 0;  // every move on this table, for downloads that arrive late
+    int server_turn_id_ = -1;          // the turn number of the poll's last answer
+    std::uint64_t check_ins_ = 0;      // answers of the poll so far
     std::deque<Move> replay_queue_;
 };
 

@@ -136,6 +136,7 @@ std::optional<CheckInReply> read_check_in(std::string_view reply) {
     out.pickup_fd = r.integer("pickup_fd");
     if (out.pickup_fd < -1 || out.pickup_fd > 51) r.sound = false;
     out.status = r.text("status", max_name_bytes);
+    out.turn_id = r.integer("turn_id");
     return result(r, out);
 }
 

@@ -53,6 +53,7 @@ struct CheckInReply {
     bool pickup = false;
     int pickup_fd = -1;
     std::string status;
+    int turn_id = -1;  // the server's turn number; -1: not given
 };
 struct TurnReply {
     int error = -1;

@@ -30,6 +30,7 @@
 #include "server/http_server.h"
 #include "server/request_log.h"
 #include "server/settings.h"
+#include "tests/online/seeded_server_random.h"
 #include "tests/platform/test_platform.h"
 
 namespace valcor::online_test {
@@ -155,8 +156,10 @@ struct Client {
 
 class OnlineHarness {
 public:
-    OnlineHarness()
-        : dir_(std::filesystem::temp_directory_path() / ("valcor_online_" + std::to_string(::getpid()) + "_" +
+    // The server's decks, game numbers and codes follow `server_seed`: each run deals the same games.
+    explicit OnlineHarness(std::uint64_t server_seed = 1)
+        : server_random_(server_seed),
+          dir_(std::filesystem::temp_directory_path() / ("valcor_online_" + std::to_string(::getpid()) + "_" +
                                                          std::to_string(counter()++))) {
         std::filesystem::create_directories(dir_);
         settings_.listen_host = "127.0.0.1";
@@ -237,6 +240,7 @@ private:
         static int value = 0;
         return value;
     }
+    SeededServerRandom server_random_;
     std::filesystem::path dir_;
     server::Settings settings_;
     server::ManualClock server_clock_;

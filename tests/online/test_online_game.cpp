@@ -4,11 +4,20 @@
 namespace valcor::online_test {
 namespace {
 
-// A simple player: continues at once, opens with what the table selected, plays its lowest card,
-// takes every offer and picks up when it must.
+// A simple player: continues at once, opens with what the table selected, throws every card of its
+// lowest playable value (one time in four its highest, from a seeded draw: two players who always throw
+// one lowest card can go round the same throws for ever), takes every offer and picks up when it must.
 struct Bot {
     Client& client;
+    std::uint64_t seed = 1;
     double next = 0;
+    std::mt19937_64 rng{seed};
+
+    static Card* highest_legal(const FriendsGame& g, const Zone& from) {
+        for (Card* card : SortList(from, true))
+            if (card->value != 2 && card->value != 10 && legal_move(Zone{card}, g.Pile, g.sevens_on)) return card;
+        return nullptr;
+    }
 
     void act(double now) {
         if (client.scene() != "FriendsTable" || now < next) return;
@@ -27,6 +36,8 @@ struct Bot {
         if (g.discardButton->visible && !g.selected_card.empty()) return g.Discard_Click();
         Zone& from = g.Playerhand.empty() ? g.PlayerFU : g.Playerhand;
         Card* card = g.get_lowest_greater_than_or_equal_to(from, g.Pile.empty() ? 3 : top_value(g.Pile));
+        if (card && g.selected_card.empty() && rng() % 4 == 0)
+            if (Card* highest = highest_legal(g, from)) card = highest;
         if (!card || (g.selected_card.size() == 1 && g.selected_card.front() == card && !g.legal_move())) {
             // Nothing to throw: the pile comes up, or the clock's autoplay is taken at once.
             if (g.player_must_pickup())
@@ -36,6 +47,9 @@ struct Bot {
             return;
         }
         if (!contains(g.selected_card, card)) g.OnCardClick(*card);
+        // Every card of that value goes together.
+        for (Card* other : Zone(from))
+            if (other->value == card->value && !contains(g.selected_card, other)) g.OnCardClick(*other);
         if (g.legal_move()) g.Discard_Click();
     }
 };
@@ -123,7 +137,7 @@ TEST_P(WholeGame, PlayedToTheEndByBotsEndsAlike) {
     h.guest->http.drop_share = drop_share;
     h.host->http.seed(sevens ? 5 : 6);
     h.guest->http.seed(sevens ? 8 : 9);
-    Bot host{*h.host}, guest{*h.guest};
+    Bot host{*h.host, 3}, guest{*h.guest, 4};
     h.each_frame = [&] {
         host.act(h.now());
         guest.act(h.now());
@@ -262,6 +276,22 @@ TEST(OnlineGame, APlayerLeavingEndsTheGameOnTheOtherPhone) {
     const int polls = h.host->http.count("game_check_in.php");
     h.run(3);
     EXPECT_EQ(h.host->http.count("game_check_in.php"), polls);
+}
+
+TEST(OnlineGame, WithNoAdPlayAgainShows4Point5SecondsAfterTheEnd) {
+    OnlineHarness h;
+    ASSERT_TRUE(h.meet());
+    h.run(2);
+    FriendsGame& loser = h.guest->game();
+    h.host->game().PlayerFD.clear();
+    h.host->game().PlayerFU.clear();
+    h.host->game().Playerhand.clear();
+    ASSERT_TRUE(h.host->game().you_win());
+    ASSERT_TRUE(h.run_until([&] { return loser.state == 8; }, 3));
+    const double end = h.now();
+    EXPECT_FALSE(loser.ads.ready());
+    ASSERT_TRUE(h.run_until([&] { return loser.PlayAgain->visible; }, 6));
+    EXPECT_NEAR(h.now() - end, 4.5, 1.5 / 60);
 }
 
 TEST(OnlineGame, PlayAgainStartsARematchUnderTheSameCode) {
