@@ -206,6 +206,17 @@ void GameService::on_game(int id, Request& r, std::string not_found, GameWork wo
     });
 }
 
+void GameService::on_seat(int id, int seat, Request& r, std::string not_found, GameWork work) {
+    r.reply.game_id = id;
+    // Every request of a seat is rate-limited and counts as the seat being there.
+    on_game(id, r, std::move(not_found), [this, seat, work = std::move(work)](Game& game, Request& r) {
+        if (!seat_allowed(game, seat, r.now)) return r.fail(429, "rate limited");
+        game.seats[static_cast<size_t>(seat)].last_seen_ms = r.now;
+        game.last_active_ms = r.now;
+        work(game, r);
+    });
+}
+
 void GameService::persist(Game& game, Request& r) {
     if (r.deferred) {
         r.changed = true;
@@ -530,12 +541,8 @@ void GameService::waiting_check_in(Request& r) {
     std::optional<int> id = as_int(f[0]);
     std::optional<int> seat = as_seat(f[1]);
     if (!id || !seat) return r.fail(400, "bad game or seat");
-    r.reply.game_id = *id;
-    on_game(*id, r, el("error", 2), [=, this](Game& found, Request& r) {
+    on_seat(*id, *seat, r, el("error", 2), [=, this](Game& found, Request& r) {
         Game* game = &found;
-        if (!seat_allowed(*game, *seat, r.now)) return r.fail(429, "rate limited");
-        game->seats[static_cast<size_t>(*seat)].last_seen_ms = r.now;
-        game->last_active_ms = r.now;
         r.answer(el("error", 0) + el("status", game->started ? 1 : 0) + el("players", player_records(*game)));
     });
 }
@@ -576,16 +583,12 @@ void GameService::game_check_in(Request& r) {
     std::optional<int> seat = as_seat(f[1]);
     std::optional<int> turn_id = as_int(f[2]);
     if (!id || !seat || !turn_id || !plain_parity(f[3])) return r.fail(400, "bad field");
-    r.reply.game_id = *id;
-    on_game(*id, r, el("error", 2), [=, this](Game& found, Request& r) {
+    on_seat(*id, *seat, r, el("error", 2), [=, this](Game& found, Request& r) {
         Game* game = &found;
-        if (!seat_allowed(*game, *seat, r.now)) return r.fail(429, "rate limited");
         Seat& me = game->seats[static_cast<size_t>(*seat)];
         Seat& other = game->seats[static_cast<size_t>(1 - *seat)];
-        me.last_seen_ms = r.now;
         me.known_turn = std::max(me.known_turn, *turn_id);
         if (f[3]) me.report_parity(*f[3], r.now);
-        game->last_active_ms = r.now;
 
         bool changed = false;
         if (!game->over && !game->abandoned && game->started &&
@@ -638,13 +641,9 @@ void GameService::send_rearrange(Request& r) {
         if (!f[i + 2] || !Common::read_card_list_strict(*f[i + 2])) return r.fail(400, "bad card list");
         lists[i] = *f[i + 2];
     }
-    r.reply.game_id = *id;
-    on_game(*id, r, el("error", 2), [=, this](Game& found, Request& r) {
+    on_seat(*id, *seat, r, el("error", 2), [=, this](Game& found, Request& r) {
         Game* game = &found;
-        if (!seat_allowed(*game, *seat, r.now)) return r.fail(429, "rate limited");
         Seat& me = game->seats[static_cast<size_t>(*seat)];
-        me.last_seen_ms = r.now;
-        game->last_active_ms = r.now;
         r.reply.body = el("error", 0);
         // Once both have arranged, the opening is fixed; a late repeat changes nothing.
         if (game->seats[0].rearranged && game->seats[1].rearranged) return r.finish();
@@ -668,12 +667,8 @@ void GameService::check_rearrange(Request& r) {
     std::optional<int> id = as_int(f[0]);
     std::optional<int> seat = as_seat(f[1]);
     if (!id || !seat) return r.fail(400, "bad game or seat");
-    r.reply.game_id = *id;
-    on_game(*id, r, el("error", 2), [=, this](Game& found, Request& r) {
+    on_seat(*id, *seat, r, el("error", 2), [=, this](Game& found, Request& r) {
         Game* game = &found;
-        if (!seat_allowed(*game, *seat, r.now)) return r.fail(429, "rate limited");
-        game->seats[static_cast<size_t>(*seat)].last_seen_ms = r.now;
-        game->last_active_ms = r.now;
         int ready = int(game->seats[0].rearranged) + int(game->seats[1].rearranged);
         std::string body = el("error", 0) + el("players_ready", ready);
         if (ready == 2) {
@@ -690,13 +685,9 @@ void GameService::add_action(Request& r, ActionKind kind, std::string data) {
     std::optional<int> id = as_int(f[0]);
     std::optional<int> seat = as_seat(f[1]);
     if (!id || !seat || !as_int(f[2])) return r.fail(400, "bad field");
-    r.reply.game_id = *id;
-    on_game(*id, r, el("error", 2), [=, this](Game& found, Request& r) {
+    on_seat(*id, *seat, r, el("error", 2), [=, this](Game& found, Request& r) {
         Game* game = &found;
-        if (!seat_allowed(*game, *seat, r.now)) return r.fail(429, "rate limited");
         if (game->actions.size() >= 64) return r.fail(429, "too many undelivered moves");
-        game->seats[static_cast<size_t>(*seat)].last_seen_ms = r.now;
-        game->last_active_ms = r.now;
         game->actions.push_back(Action{game->next_seq++, *seat, kind, std::move(data)});
         r.reply.body = el("error", 0);
         persist(*game, r);
@@ -736,12 +727,8 @@ void GameService::update_cards(Request& r) {
         if (!list || !Common::read_card_list_strict(*list)) return r.fail(400, "bad card list");
         table[i] = *list;
     }
-    r.reply.game_id = *id;
-    on_game(*id, r, el("error", 2), [=, this](Game& found, Request& r) {
+    on_seat(*id, *seat, r, el("error", 2), [=, this](Game& found, Request& r) {
         Game* game = &found;
-        if (!seat_allowed(*game, *seat, r.now)) return r.fail(429, "rate limited");
-        game->seats[static_cast<size_t>(*seat)].last_seen_ms = r.now;
-        game->last_active_ms = r.now;
         game->table = table;
         game->has_table = true;
         r.reply.body = el("error", 0);
@@ -755,13 +742,9 @@ void GameService::next_turn(Request& r) {
     std::optional<int> seat = as_seat(f[1]);
     std::optional<int> turn = as_seat(f[2]);
     if (!id || !seat || !turn) return r.fail(400, "bad field");
-    r.reply.game_id = *id;
-    on_game(*id, r, el("error", 2), [=, this](Game& found, Request& r) {
+    on_seat(*id, *seat, r, el("error", 2), [=, this](Game& found, Request& r) {
         Game* game = &found;
-        if (!seat_allowed(*game, *seat, r.now)) return r.fail(429, "rate limited");
         Seat& me = game->seats[static_cast<size_t>(*seat)];
-        me.last_seen_ms = r.now;
-        game->last_active_ms = r.now;
         game->turn_id += 1;
         game->turn = *turn;
         game->last_ender = *seat;
@@ -776,14 +759,10 @@ void GameService::get_turn(Request& r) {
     std::optional<int> id = as_int(f[0]);
     std::optional<int> seat = as_seat(f[1]);
     if (!id || !seat || !plain_parity(f[2])) return r.fail(400, "bad field");
-    r.reply.game_id = *id;
-    on_game(*id, r, el("error", 1), [=, this](Game& found, Request& r) {
+    on_seat(*id, *seat, r, el("error", 1), [=, this](Game& found, Request& r) {
         Game* game = &found;
-        if (!seat_allowed(*game, *seat, r.now)) return r.fail(429, "rate limited");
         Seat& me = game->seats[static_cast<size_t>(*seat)];
         const Seat& other = game->seats[static_cast<size_t>(1 - *seat)];
-        me.last_seen_ms = r.now;
-        game->last_active_ms = r.now;
         if (f[2]) me.report_parity(*f[2], r.now);
         if (game->last_ender != 1 - *seat) return r.answer(el("error", 2), "other has not moved");
         int turn_matches = other.known_turn >= game->turn_id ? 2 : 1;
