@@ -43,7 +43,6 @@ void FriendsGame::update() {
 }
 
 void FriendsGame::fields(FieldWriter& out) const {
-    out.add("state", state);
     out.add("my_id", my_id);
     out.add("opponent_id", opponent_id);
     out.add("game_id", game_id);
@@ -55,15 +54,9 @@ void FriendsGame::fields(FieldWriter& out) const {
     out.add("time_left", time_left);
     out.add("waiting_for_player", waiting_for_player);
     out.add("players_rearranged", players_rearranged);
-    out.add("discarding", discarding);
     out.add("pickup_running", pickup_running_);
     out.add("ending_turn", ending_turn_);
     out.add("replaying", replaying_);
-    out.add("dealing", dealing);
-    out.add("just_this_card", just_this_card);
-    out.add("waiting_for_pickup", waiting_for_pickup);
-    out.add("player_name", player_name);
-    out.add("opponent", opponent);
     write_table_fields(out);
 }
 

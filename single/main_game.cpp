@@ -46,14 +46,7 @@ void MainGame::update() {
 }
 
 void MainGame::fields(FieldWriter& out) const {
-    out.add("state", state);
-    out.add("discarding", discarding);
-    out.add("dealing", dealing);
-    out.add("just_this_card", just_this_card);
-    out.add("waiting_for_pickup", waiting_for_pickup);
     out.add("undo_data", undo_data);
-    out.add("opponent", opponent);
-    out.add("player_name", player_name);
     out.add("undo_on", undo_on);
     write_table_fields(out);
 }

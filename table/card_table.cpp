@@ -314,6 +314,13 @@ void CardTable::user_discard_lowest() {
 }
 
 void CardTable::write_table_fields(FieldWriter& out) const {
+    out.add("state", state);
+    out.add("discarding", discarding);
+    out.add("dealing", dealing);
+    out.add("just_this_card", just_this_card);
+    out.add("waiting_for_pickup", waiting_for_pickup);
+    out.add("opponent", opponent);
+    out.add("player_name", player_name);
     out.add("sound_on", sound_on);
     out.add("pickup_on", pickup_on);
     out.add("sevens_on", sevens_on);
