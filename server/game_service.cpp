@@ -83,6 +83,16 @@ std::shared_ptr<Game> fresh_game(const std::string& code, const Game* previous, 
 std::string el(std::string_view tag, std::string_view value) { return Common::element(tag, value); }
 std::string el(std::string_view tag, int value) { return Common::element(tag, value); }
 
+// A token bucket: refills at `per_second` up to `burst`, starts full, and each request takes one.
+bool take_token(double& tokens, int64_t& updated_ms, int64_t now, double per_second, double burst) {
+    tokens = tokens < 0 ? burst
+                        : std::min(burst, tokens + per_second * static_cast<double>(now - updated_ms) / 1000.0);
+    updated_ms = now;
+    if (tokens < 1) return false;
+    tokens -= 1;
+    return true;
+}
+
 }  // namespace
 
 int first_turn_for(const std::string& hand0, const std::string& hand1) {
@@ -236,16 +246,7 @@ void GameService::persist(Game& game, Request& r) {
 
 bool GameService::seat_allowed(Game& game, int seat, int64_t now) {
     Seat& s = game.seats[static_cast<size_t>(seat)];
-    double rate = settings_.seat_requests_per_s, burst = settings_.seat_burst;
-    if (s.tokens < 0) {
-        s.tokens = burst;
-    } else {
-        s.tokens = std::min(burst, s.tokens + rate * static_cast<double>(now - s.tokens_ms) / 1000.0);
-    }
-    s.tokens_ms = now;
-    if (s.tokens < 1) return false;
-    s.tokens -= 1;
-    return true;
+    return take_token(s.tokens, s.tokens_ms, now, settings_.seat_requests_per_s, settings_.seat_burst);
 }
 
 bool GameService::address_allowed(std::unordered_map<std::string, Bucket>& buckets, std::string_view peer,
@@ -253,16 +254,7 @@ bool GameService::address_allowed(std::unordered_map<std::string, Bucket>& bucke
     int64_t now = clock_.now_ms();
     std::lock_guard lock(buckets_mutex_);
     Bucket& bucket = buckets[std::string(peer)];
-    double burst = std::max(1.0, per_minute);
-    if (bucket.tokens < 0) {
-        bucket.tokens = burst;
-    } else {
-        bucket.tokens = std::min(burst, bucket.tokens + per_minute * static_cast<double>(now - bucket.updated_ms) / 60000.0);
-    }
-    bucket.updated_ms = now;
-    if (bucket.tokens < 1) return false;
-    bucket.tokens -= 1;
-    return true;
+    return take_token(bucket.tokens, bucket.updated_ms, now, per_minute / 60.0, std::max(1.0, per_minute));
 }
 
 void GameService::handle(const HttpRequestView& http, Respond respond) {
