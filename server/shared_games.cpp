@@ -1,6 +1,6 @@
 #include "server/shared_games.h"
 
-#include <libpq-fe.h>
+#include "server/pg_connection.h"
 
 #include <algorithm>
 #include <array>
@@ -14,11 +14,6 @@
 namespace valcor::server {
 
 namespace {
-
-struct ResultDeleter {
-    void operator()(PGresult* result) const { PQclear(result); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
 // Array literals for the batch statements: every element quoted, so names with commas, braces or
 // quotes pass through unchanged.
@@ -50,58 +45,6 @@ int64_t as_int64(PGresult* result, int row, int column, int64_t fallback) {
 }
 
 }  // namespace
-
-class PgConnection {
-public:
-    explicit PgConnection(const std::string& url) : connection_(PQconnectdb(url.c_str())) {
-        if (PQstatus(connection_) != CONNECTION_OK) {
-            std::string error = PQerrorMessage(connection_);
-            PQfinish(connection_);
-            throw std::runtime_error("cannot connect to PostgreSQL: " + error);
-        }
-        exec("SET client_min_messages TO warning");
-    }
-    ~PgConnection() { PQfinish(connection_); }
-    PgConnection(const PgConnection&) = delete;
-    PgConnection& operator=(const PgConnection&) = delete;
-
-    void exec(const char* sql) {
-        Result result(PQexec(connection_, sql));
-        ExecStatusType status = PQresultStatus(result.get());
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-            throw std::runtime_error(std::string("PostgreSQL: ") + PQerrorMessage(connection_));
-    }
-    void prepare(const char* name, const char* sql) {
-        Result result(PQprepare(connection_, name, sql, 0, nullptr));
-        if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
-            throw std::runtime_error(std::string("PostgreSQL prepare: ") + PQerrorMessage(connection_));
-    }
-    Result run(const char* name, const std::vector<std::string>& values) {
-        std::vector<const char*> pointers;
-        for (const std::string& value : values) pointers.push_back(value.c_str());
-        Result result(PQexecPrepared(connection_, name, static_cast<int>(values.size()), pointers.data(), nullptr,
-                                     nullptr, 0));
-        ExecStatusType status = PQresultStatus(result.get());
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-            throw std::runtime_error(std::string("PostgreSQL ") + name + ": " + PQerrorMessage(connection_));
-        return result;
-    }
-    // Like run, but a unique-key conflict is an answer (nullptr) rather than an error.
-    Result run_unless_taken(const char* name, const std::vector<std::string>& values) {
-        std::vector<const char*> pointers;
-        for (const std::string& value : values) pointers.push_back(value.c_str());
-        Result result(PQexecPrepared(connection_, name, static_cast<int>(values.size()), pointers.data(), nullptr,
-                                     nullptr, 0));
-        ExecStatusType status = PQresultStatus(result.get());
-        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
-        const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
-        if (state && std::string(state) == "23505") return nullptr;
-        throw std::runtime_error(std::string("PostgreSQL ") + name + ": " + PQerrorMessage(connection_));
-    }
-
-private:
-    PGconn* connection_;
-};
 
 // What the batches did, summed over the shards since the start.
 struct SharedGames::Counters {
@@ -497,7 +440,7 @@ void SharedGames::run_batch(Shard& shard, std::deque<Job>& jobs) {
                 version_array.add(found == shard.cache.end() ? int64_t(-1) : found->second->version);
             }
         }
-        Result result = shard.connection.run("read_games", {id_array.str(), version_array.str()});
+        PgResult result = shard.connection.run("read_games", {id_array.str(), version_array.str()});
         counters.add(Counters::reads, 1);
         std::lock_guard lock(shard.mutex);
         for (int row = 0; row < PQntuples(result.get()); ++row) {
@@ -647,7 +590,7 @@ void SharedGames::write_loop(Shard& shard) {
         try {
             // Moves are committed to disk before they are answered; presence alone need not wait for it
             // (it is visible to the other processes at once all the same).
-            Result result = shard.write_connection.run(
+            PgResult result = shard.write_connection.run(
                 "write_games", {write_ids.str(), write_versions.str(), write_states.str(), write_times.str(),
                                 seen_games.str(), seen_seats.str(), seen_ms.str(), seen_parity.str(),
                                 seen_parity_ms.str(), seen_known.str(), durable ? "on" : "off"});
@@ -753,17 +696,17 @@ std::string SharedGames::figures() const {
 }
 
 std::optional<SharedGames::Row> SharedGames::latest_for_code(PgConnection& connection, const std::string& code) {
-    Result result = connection.run("latest_for_code", {code});
+    PgResult result = connection.run("latest_for_code", {code});
     return first_row(result.get());
 }
 
 std::optional<SharedGames::Row> SharedGames::latest_hosted_by(PgConnection& connection, const std::string& device) {
-    Result result = connection.run("latest_hosted_by", {device});
+    PgResult result = connection.run("latest_hosted_by", {device});
     return first_row(result.get());
 }
 
 bool SharedGames::insert_game(PgConnection& connection, const Game& game, int64_t now) {
-    Result result = connection.run_unless_taken(
+    PgResult result = connection.run_unless_taken(
         "insert_game", {std::to_string(game.id), game.code, std::to_string(game.generation), game.seats[0].device,
                         std::to_string(now), game.snapshot()});
     return result && PQntuples(result.get()) == 1;
