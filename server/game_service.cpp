@@ -539,16 +539,22 @@ void GameService::waiting_check_in(Request& r) {
     });
 }
 
-void GameService::start_game(Request& r) {
+void GameService::on_game_request(Request& r, std::string not_found, GameWork work) {
     Fields f = read(r.text, {"game_id"});
     std::optional<int> id = as_int(f[0]);
     if (!id) return r.fail(400, "bad game");
     r.reply.game_id = *id;
-    on_game(*id, r, el("error", 1), [=, this](Game& found, Request& r) {
+    on_game(*id, r, std::move(not_found), [work = std::move(work)](Game& game, Request& r) {
+        game.last_active_ms = r.now;
+        work(game, r);
+    });
+}
+
+void GameService::start_game(Request& r) {
+    on_game_request(r, el("error", 1), [=, this](Game& found, Request& r) {
         Game* game = &found;
         if (!seat_allowed(*game, 0, r.now)) return r.fail(429, "rate limited");
         if (!game->seats[0].joined || !game->seats[1].joined) return r.answer(el("error", 1), "no opponent");
-        game->last_active_ms = r.now;
         r.reply.body = el("error", 0);
         if (game->started) return r.finish();
         game->started = true;
@@ -557,13 +563,8 @@ void GameService::start_game(Request& r) {
 }
 
 void GameService::get_game(Request& r) {
-    Fields f = read(r.text, {"game_id"});
-    std::optional<int> id = as_int(f[0]);
-    if (!id) return r.fail(400, "bad game");
-    r.reply.game_id = *id;
-    on_game(*id, r, el("error", 2), [=, this](Game& found, Request& r) {
+    on_game_request(r, el("error", 2), [=, this](Game& found, Request& r) {
         Game* game = &found;
-        game->last_active_ms = r.now;
         r.answer(el("error", 0) + el("pickup_on", game->pickup_on ? 1 : 0) + el("sevens_on", game->sevens_on ? 1 : 0) +
                  el("deck", Common::Card_List_CSV(game->deck)));
     });
@@ -765,13 +766,8 @@ void GameService::get_turn(Request& r) {
 }
 
 void GameService::request_sync(Request& r) {
-    Fields f = read(r.text, {"game_id"});
-    std::optional<int> id = as_int(f[0]);
-    if (!id) return r.fail(400, "bad game");
-    r.reply.game_id = *id;
-    on_game(*id, r, el("error", 2), [=, this](Game& found, Request& r) {
+    on_game_request(r, el("error", 2), [=, this](Game& found, Request& r) {
         Game* game = &found;
-        game->last_active_ms = r.now;
         if (!game->has_table) return r.answer(el("error", 2), "no table stored");
         static const char* const tags[9] = {"deck", "pile", "cleared", "player0_hand", "player0_fu", "player0_fd",
                                             "player1_hand", "player1_fu", "player1_fd"};
@@ -782,13 +778,8 @@ void GameService::request_sync(Request& r) {
 }
 
 void GameService::set_game_over(Request& r) {
-    Fields f = read(r.text, {"game_id"});
-    std::optional<int> id = as_int(f[0]);
-    if (!id) return r.fail(400, "bad game");
-    r.reply.game_id = *id;
-    on_game(*id, r, el("error", 2), [=, this](Game& found, Request& r) {
+    on_game_request(r, el("error", 2), [=, this](Game& found, Request& r) {
         Game* game = &found;
-        game->last_active_ms = r.now;
         r.reply.body = el("error", 0);
         if (game->over) return r.finish();
         game->over = true;

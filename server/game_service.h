@@ -87,6 +87,8 @@ private:
     std::shared_ptr<Game> find_game(int id) const;
     // Runs `work` on the game, locked, as it stands; answers `not_found` when there is no such game.
     void on_game(int id, Request& r, std::string not_found, GameWork work);
+    // on_game for a request that names only its game (the game_id field).
+    void on_game_request(Request& r, std::string not_found, GameWork work);
     // on_game for a request made by one seat of the game.
     void on_seat(int id, int seat, Request& r, std::string not_found, GameWork work);
     void new_game_shared(Request& r, const std::string& device, const std::string& name, int avatar, bool pickup_on,
