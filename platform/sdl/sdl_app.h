@@ -118,6 +118,8 @@ private:
 struct WindowOptions {
     int width = 450, height = 800;
     std::string title = "Valcor";
+    // Called after every frame; benchmarks drive the scenes from it.
+    std::function<void()> after_frame;
 };
 
 // Opens a resizable window and runs the scenes until platform.system.quitting() or the window is

@@ -87,6 +87,8 @@ private:
     bool urgent_ = false;  // a resize: draw at once
     bool drawn_unpresented_ = false;
     bool awake_ = false;
+    bool presented_once_ = false;
+    std::function<void()> after_frame_;
 };
 
 int WindowLoop::run(const WindowOptions& options) {
@@ -118,6 +120,7 @@ int WindowLoop::run(const WindowOptions& options) {
     platform_.log.line(std::string("window: renderer ") + (info.name ? info.name : "?"));
     window_ = window.get();
     sdl_renderer_ = renderer.get();
+    after_frame_ = options.after_frame;
     SDL_StopTextInput();  // desktop SDL starts with text input on; it follows the focused field
     awake_ = !screen_.keeps_awake();  // forces the first sync below
 
@@ -164,8 +167,14 @@ void WindowLoop::frame() {
                                         scene ? scene->focused_input() : nullptr);
     scenes_.end_frame();
     renderer_.present();
+    if (drawn_unpresented_ && !presented_once_) {
+        presented_once_ = true;
+        // Start-up is measured up to this line.
+        platform_.log.line("window: first frame");
+    }
     drawn_unpresented_ = false;
     sync_text_input();
+    if (after_frame_) after_frame_();
 }
 
 bool WindowLoop::busy() const {
