@@ -50,6 +50,9 @@ public:
     // Forgets the window renderer's textures (call before destroying that SDL_Renderer).
     void release_window();
 
+    // A new scene is shown: what only the scenes before used is let go once it has drawn.
+    void scene_changed();
+
     // True when the last window frame stood in a picture at a nearby size because of the per-frame
     // rasterising budget; the loop then draws another frame soon.
     bool wants_redraw() const;

@@ -88,6 +88,7 @@ private:
     bool drawn_unpresented_ = false;
     bool awake_ = false;
     bool presented_once_ = false;
+    int scenes_started_ = 0;
     std::function<void()> after_frame_;
 };
 
@@ -162,6 +163,10 @@ void WindowLoop::frame() {
     }
     platform_.http.poll();
     scenes_.frame();
+    if (scenes_.started() != scenes_started_) {
+        scenes_started_ = scenes_.started();
+        renderer_.scene_changed();
+    }
     Scene* scene = scenes_.current();
     drawn_unpresented_ = renderer_.draw(sdl_renderer_, scene ? scene->root() : empty_root_, screen_,
                                         scene ? scene->focused_input() : nullptr);
