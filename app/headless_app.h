@@ -6,6 +6,7 @@
 
 #include "app/headless_driver.h"
 #include "app/options.h"
+#include "app/realtime_input.h"
 #include "platform/dropping_http_client.h"
 #include "platform/house_ads.h"
 #include "platform/in_app_share_sheet.h"
@@ -34,6 +35,7 @@ struct HeadlessApp {
     Platform platform;
     SceneManager scenes;
     sdl::Renderer renderer;
+    WallPacer pacer;  // what --realtime frames follow
     HeadlessDriver driver;
 
 private:
