@@ -6,16 +6,16 @@
 #include <fstream>
 #include <iostream>
 
+#include "ads/house_ads.h"
+#include "ads/in_app_share_sheet.h"
 #include "app/headless_app.h"
 #include "app/options.h"
 #include "app/scenes.h"
 #include "build_settings.h"
 #include "platform/net/curl_http_client.h"
-#include "platform/house_ads.h"
-#include "platform/in_app_share_sheet.h"
-#include "platform/picker/gallery_picker.h"
 #include "platform/sdl/sdl_app.h"
 #include "platform/store/sqlite_settings_store.h"
+#include "screens/gallery_picker.h"
 
 using namespace valcor;
 
