@@ -188,7 +188,6 @@ void FriendsGame::next_turn() {
 void FriendsGame::handle_response(const online::CheckInReply& reply) {
     server_turn_id_ = reply.turn_id;
     ++check_ins_;
-    show_connection(&reply);
     if (!reply.discard.empty()) replay({Move::Discard, reply.discard});
     if (!reply.next_turn.empty()) start_task(Get_Next_Turn());
     if (reply.pickup) replay({Move::Pickup, {}});
@@ -209,6 +208,7 @@ void FriendsGame::handle_response(const online::CheckInReply& reply) {
         start_task(download_table(true));
         start_task(show_ad());
     }
+    show_connection(&reply);
 }
 
 void FriendsGame::handle_next_turn(const online::TurnReply& reply) {

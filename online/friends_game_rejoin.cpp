@@ -56,6 +56,7 @@ void FriendsGame::remember_game() {
 }
 
 void FriendsGame::forget_game() {
+    if (ReconnectNotice) ReconnectNotice->visible = false;
     if (!settings().has(rejoin_key)) return;
     settings().remove(rejoin_key);
     settings().flush();
