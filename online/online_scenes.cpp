@@ -3,8 +3,8 @@
 #include "online/friends.h"
 #include "online/friends_game.h"
 #include "platform/widgets.h"
-#include "screens/sprite_holder.h"
-#include "screens/top_menu.h"
+#include "platform/sprite_holder.h"
+#include "platform/top_menu.h"
 
 namespace valcor {
 
@@ -18,6 +18,14 @@ Node& build_table_error_popup(Node& root) {
     make_label(popup, "ErrorText", "", {0, 12}, {370, 100}, 20, theme::text).text->wrap = true;
     make_button(popup, "ErrorMenuButton", "Main Menu", "main_menu", "", {0, -78}, {220, 50}, theme::button, 22);
     return popup;
+}
+
+// Shown over the table while the friend or this phone's connection is away.
+void build_reconnect_notice(Node& root) {
+    Node& notice = make_label(root, "ReconnectNotice", "", {0, 120}, {420, 64}, 20, theme::gold);
+    notice.text->wrap = true;
+    notice.fill = theme::panel;
+    notice.visible = false;
 }
 
 }  // namespace
@@ -40,6 +48,7 @@ void register_online_scenes(SceneManager& scenes) {
                                 {"Exit Game", "exit_with_ad", ""}};
         const TableObjects objects = build_table_scene(scene, **art, options);
         Node& popup = build_table_error_popup(scene.root());
+        build_reconnect_notice(scene.root());
         FriendsGame& game = scene.add_controller<FriendsGame>(objects, *art, popup);
         game.flash = &scene.add_controller<Flash>(*objects.discardButton, (*art)->discard_bright, (*art)->discard_dim);
         scene.add_controller<TopMenu>(*objects.Menu);
