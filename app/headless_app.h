@@ -8,6 +8,7 @@
 #include "ads/in_app_share_sheet.h"
 #include "app/headless_driver.h"
 #include "app/options.h"
+#include "app/realtime_input.h"
 #include "platform/dropping_http_client.h"
 #include "platform/net/curl_http_client.h"
 #include "platform/sdl/sdl_app.h"
@@ -34,6 +35,7 @@ struct HeadlessApp {
     Platform platform;
     SceneManager scenes;
     sdl::Renderer renderer;
+    WallPacer pacer;  // what --realtime frames follow
     HeadlessDriver driver;
 
 private:

@@ -1,5 +1,6 @@
 // Valcor: the window, or the headless driver with --headless.
 #include <SDL.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -47,7 +48,9 @@ int main(int argc, char** argv) {
 
     if (options.headless) {
         HeadlessApp app(options, data_dir, server_address(options));
-        if (options.script == "-") return app.driver.run_interactive(std::cin, std::cout);
+        if (options.script == "-")
+            return options.realtime ? run_realtime_interactive(app.driver, app.pacer, STDIN_FILENO, std::cout)
+                                    : app.driver.run_interactive(std::cin, std::cout);
         std::ifstream script(options.script);
         if (!script) {
             std::cerr << "cannot read script " << options.script << '\n';

@@ -1,5 +1,5 @@
 # The game libraries must stay free of SDL, curl and SQLite so they port to any platform backend.
-set(valcor_game_libraries valcor_platform valcor_core valcor_table valcor_single valcor_online valcor_screens valcor_ads)
+set(valcor_game_libraries valcor_platform valcor_model valcor_core valcor_table valcor_single valcor_online valcor_screens valcor_ads)
 function(valcor_collect_links target out)
   set(seen ${${out}})
   get_target_property(links ${target} LINK_LIBRARIES)
@@ -31,7 +31,8 @@ endforeach()
 # The layers: which of our libraries each game library may link. Include roots follow the links,
 # so this also bounds what each folder can include.
 set(valcor_may_link_valcor_platform "")
-set(valcor_may_link_valcor_core valcor_platform)
+set(valcor_may_link_valcor_model "")
+set(valcor_may_link_valcor_core valcor_model valcor_platform)
 set(valcor_may_link_valcor_table valcor_core valcor_platform)
 set(valcor_may_link_valcor_single valcor_table valcor_core valcor_ads valcor_platform)
 set(valcor_may_link_valcor_online valcor_common valcor_table valcor_core valcor_ads valcor_platform)

@@ -129,8 +129,9 @@ bool CardTable::face_up_matches() {
 
 void CardTable::handle_face_up_matches() {
     const std::string name = get_display_value(top_value(Pile));
-    set_directions(selected_card.size() == 1 ? "You can add your face-up " + name + ".\n Click on pile to discard"
-                                             : name + "'s.\n Click on pile to discard");
+    // One card or several, the line reads as a sentence.
+    set_directions("You can add your face-up " + name + (selected_card.size() == 1 ? "" : "'s") +
+                   ".\n Click on pile to discard");
     show_discard_button();
 }
 

@@ -138,14 +138,48 @@ TEST(Turn, DrawnMatchIsOfferedAndCanBeDeclined) {
 }
 
 TEST(Turn, FaceUpMatchIsOffered) {
-    TableHarness table;
-    MainGame& game = table.load(turn_position({}, card_id(3, 3), {card_id(11), card_id(11, 1), card_id(5)}));
-    table.tap(card_id(11));
-    table.press("Discard_Click");
-    table.settle();
-    EXPECT_EQ(table.status(), "You can add your face-up Jack.\n Click on pile to discard");
-    EXPECT_EQ(ids(game.selected_card), std::vector<int>{card_id(11, 1)});
-    EXPECT_TRUE(game.discardButton->visible);
+    struct Case {
+        std::vector<int> face_up;
+        std::vector<int> offered;
+        std::string status;
+    } cases[] = {
+        {{card_id(11), card_id(11, 1), card_id(5)}, {card_id(11, 1)},
+         "You can add your face-up Jack.\n Click on pile to discard"},
+        {{card_id(11), card_id(11, 1), card_id(11, 2)}, {card_id(11, 1), card_id(11, 2)},
+         "You can add your face-up Jack's.\n Click on pile to discard"},
+    };
+    for (const Case& c : cases) {
+        TableHarness table;
+        MainGame& game = table.load(turn_position({}, card_id(3, 3), c.face_up));
+        table.tap(card_id(11));
+        table.press("Discard_Click");
+        table.settle();
+        EXPECT_EQ(table.status(), c.status);
+        EXPECT_EQ(ids(game.selected_card), c.offered);
+        EXPECT_TRUE(game.discardButton->visible);
+    }
+}
+
+// Waits begun while the table starts last their full time however long the app ran before.
+TEST(Turn, WaitsAtSceneStartLastTheirFullTimeLateInTheApp) {
+    struct Case {
+        const char* what;
+        Position position;
+        bool deal;
+        long frames;
+    } cases[] = {
+        {"forced pick-up", turn_position({card_id(4), card_id(8)}, card_id(12, 3)), false, 120},
+        {"deal's pause after the shuffle", {}, true, 30},
+    };
+    for (const Case& c : cases) {
+        TableHarness table;
+        table.frame = 180;  // three seconds on the menu
+        table.test.clock.set(3);
+        MainGame& game = c.deal ? table.load() : table.load(c.position);
+        // The deal's first card starts flying when the pause is over.
+        const auto done = [&] { return c.deal ? !game.cards_moving.empty() : !game.waiting_for_pickup; };
+        EXPECT_EQ(table.frames_until(done), c.frames) << c.what;
+    }
 }
 
 TEST(Turn, ForcedPickUpHappensTwoSecondsLater) {
