@@ -24,10 +24,10 @@
 
 #include "app/scenes.h"
 #include "core/persona_roster.h"
-#include "platform/house_ads.h"
-#include "platform/in_app_share_sheet.h"
+#include "ads/house_ads.h"
+#include "ads/in_app_share_sheet.h"
 #include "platform/net/curl_http_client.h"
-#include "platform/picker/gallery_picker.h"
+#include "screens/gallery_picker.h"
 #include "platform/sdl/sdl_app.h"
 #include "platform/store/sqlite_settings_store.h"
 #include "single/main_game.h"
