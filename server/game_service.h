@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "server/clock.h"
 #include "server/game.h"
@@ -22,6 +24,7 @@ struct Reply {
     int status = 200;
     std::string body;
     std::string content_type = "text/plain; charset=utf-8";
+    std::vector<std::pair<std::string, std::string>> headers;  // set after the defaults, replacing them
     // for the request log
     std::string endpoint;
     int game_id = -1;
@@ -83,6 +86,7 @@ private:
     void get_turn(Request& r);
     void request_sync(Request& r);
     void set_game_over(Request& r);
+    void rejoin_game(Request& r);
 
     std::shared_ptr<Game> find_game(int id) const;
     // Runs `work` on the game, locked, as it stands; answers `not_found` when there is no such game.

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "server/request_log.h"
+#include "server/web_files.h"
 
 namespace valcor::server {
 
@@ -93,6 +94,7 @@ struct Shared {
     RequestLog& log;
     ConnectionCounts& connections;
     std::atomic<size_t>& upload_bytes;  // bodies of the uploads in flight, reserved by their length
+    const WebFiles& web;
 };
 
 template <typename Stream>
@@ -196,6 +198,10 @@ private:
         started_ = std::chrono::steady_clock::now();
         // Answering and writing the reply have their own deadline.
         beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(60));
+        if (WebFiles::serves(request.target())) {
+            return send(shared_.web.serve({request.method_string(), request.target(),
+                                           request[http::field::accept_encoding], request[http::field::if_none_match]}));
+        }
         HttpRequestView view{request.method_string(), request.target(), request[http::field::content_type],
                              request.body(), peer_};
         // The reply may come from another thread; dispatch brings it back to this connection's own.
@@ -221,6 +227,7 @@ private:
         response_->set(http::field::content_type, reply.content_type);
         response_->set(http::field::cache_control, reply.content_type == "image/jpeg" ? "max-age=86400" : "no-store");
         response_->set("X-Content-Type-Options", "nosniff");
+        for (const auto& [name, value] : reply.headers) response_->set(name, value);
         response_->keep_alive(keep_alive_);
         if (method_ != "HEAD") response_->body() = std::move(reply.body);
         response_->prepare_payload();
@@ -345,10 +352,12 @@ struct HttpServer::Impl {
     Impl(const Settings& settings, GameService& service, RequestLog& log, int threads)
         : settings(settings),
           connections(cap_for(settings, threads), settings.max_connections_per_address),
-          shared{settings, service, log, connections, upload_bytes} {}
+          web(settings.web_dir),
+          shared{settings, service, log, connections, upload_bytes, web} {}
     const Settings& settings;
     ConnectionCounts connections;
     std::atomic<size_t> upload_bytes{0};
+    WebFiles web;
     Shared shared;
     std::unique_ptr<ssl::context> tls;
     std::vector<std::unique_ptr<asio::io_context>> contexts;

@@ -167,7 +167,10 @@ void CardTable::selectDeselect(Card& card) {
     Card* tapped = &card;
     const bool from_hand = contains(Playerhand, tapped);
     const bool from_faceup = !from_hand && contains(PlayerFU, tapped) && Playerhand.empty();
-    if (from_hand || from_faceup) {
+    // While the game offers matching cards only those may be thrown: any other card stays where it
+    // is, else it would be a second throw for free.
+    const bool outside_offer = just_this_card && !contains(selected_card, tapped);
+    if ((from_hand || from_faceup) && !outside_offer) {
         play_sound("SelectSound");
         if (contains(selected_card, tapped)) {
             remove_card(selected_card, tapped);

@@ -137,6 +137,44 @@ TEST(Turn, DrawnMatchIsOfferedAndCanBeDeclined) {
     EXPECT_EQ(game.state, 5);
 }
 
+// An offer lets only the offered cards be thrown: a tap on another card leaves it where it is.
+TEST(Turn, AnOfferTakesNoOtherCard) {
+    struct Case {
+        const char* name;
+        std::vector<int> hand, faceup, deck;
+        int thrown, offered, other;
+    };
+    const Case cases[] = {
+        {"drawn 6, a 9 tapped", {card_id(6), card_id(9), card_id(13)}, {}, {card_id(8, 1), card_id(6, 1)}, card_id(6),
+         card_id(6, 1), card_id(9)},
+        {"face-up Jack, a face-up Ace tapped", {}, {card_id(11), card_id(11, 1), card_id(14)}, {}, card_id(11),
+         card_id(11, 1), card_id(14)},
+    };
+    for (const Case& c : cases) {
+        TableHarness table;
+        Position p = turn_position(c.hand, card_id(4, 3), c.faceup, {card_id(3)});
+        p.deck = c.deck;
+        MainGame& game = table.load(p);
+        throw_card(table, c.thrown);
+        ASSERT_TRUE(game.just_this_card) << c.name;
+        ASSERT_EQ(ids(game.selected_card), std::vector<int>{c.offered}) << c.name;
+        table.tap(c.other);
+        EXPECT_EQ(ids(game.selected_card), std::vector<int>{c.offered}) << c.name;
+        EXPECT_TRUE(game.just_this_card) << c.name;
+        table.press("Discard_Click");
+        table.frames_until([&] { return !game.discarding; });
+        // The computer has thrown on top since.
+        std::vector<int> pile = ids(game.Pile);
+        ASSERT_GE(pile.size(), 3u) << c.name;
+        pile.resize(3);
+        EXPECT_EQ(pile,
+                  (std::vector<int>{card_id(4, 3), c.thrown, c.offered}))
+            << c.name;
+        EXPECT_TRUE(contains(game.Playerhand, &game.Cards[c.other]) || contains(game.PlayerFU, &game.Cards[c.other]))
+            << c.name;
+    }
+}
+
 TEST(Turn, FaceUpMatchIsOffered) {
     struct Case {
         std::vector<int> face_up;
