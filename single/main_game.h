@@ -71,6 +71,7 @@ public:
 private:
     Task auto_pickup_task(std::uint64_t ticket);
     void play_draw_sound(int player, int index) override;
+    std::string record_against_opponent() const override;
     void clear_offer_marks();
 
     std::mt19937_64 rng_;
