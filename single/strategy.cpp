@@ -25,13 +25,6 @@ std::pair<Zone, Zone> choose_face_up(const Zone& hand, const Zone& faceup, std::
     return {cards_of(new_hand, both), cards_of(new_faceup, both)};
 }
 
-bool computer_has_2_and_10(const Zone& hand) { return computer_has_2_and_10(card_ids(hand)); }
-
-Card* get_computers_10(const Zone& hand) {
-    const Zone ten = cards_of({get_computers_10(card_ids(hand))}, hand);
-    return ten.empty() ? nullptr : ten.front();
-}
-
 Zone choose_throw(const Zone& hand, const Zone& faceup, const Zone& pile, std::string_view persona, bool sevens_on) {
     Zone both = hand;
     both.insert(both.end(), faceup.begin(), faceup.end());
