@@ -4,6 +4,7 @@
 
 #include "build_settings.h"
 #include "online/common/common.h"
+#include "platform/http.h"
 #include "platform/top_menu.h"
 #include "platform/widgets.h"
 #include "screens/avatar_holder.h"
@@ -120,6 +121,7 @@ void Menu::start() {
     PlayerName->text->text = player_name;
     settings().remove("last_scene");
     settings().flush();
+    if (online_game()) start_task(check_online_game());
 }
 
 void Menu::update() {
@@ -242,6 +244,21 @@ void Menu::set_defaults() {
 bool Menu::resume_game() const { return !settings().get_text("current_game").empty(); }
 
 bool Menu::online_game() const { return !settings().get_text("online_game").empty(); }
+
+// The way back is offered while the server holds the game: one it no longer knows is forgotten. The
+// question changes nothing on the server (an ended game still shows its end on the table).
+Task Menu::check_online_game() {
+    const int game_id = Common::get_xml_int(settings().get_text("online_game"), "game_id");
+    HttpCallPtr call = platform().http.get(
+        Common::request_url(platform().server_url, "get_game.php", Common::element("game_id", game_id)));
+    co_await until_done(*call);
+    if (!call->response.ok) co_return;  // no answer: the entry stays, the table will ask again
+    if (Common::get_xml_data(call->response.body, "error") == "0") co_return;
+    log("the server no longer holds online game " + std::to_string(game_id));
+    settings().remove("online_game");
+    settings().flush();
+    size_objects();
+}
 
 // The online table comes back to the game the record names; it asks the server how the game stands.
 void Menu::resume_online_game() {
