@@ -291,21 +291,16 @@ void FriendsGame::Discard_Click() {
     }
     // A tap on the pile with nothing to throw changes nothing, the clock included.
     if (selected_card.empty()) return;
-    if (state == 4) {
-        if (!legal_move()) {
+    if (!legal(model_table(), 0, selection_move())) {
+        if (state == 4) {
             lower_selection();
-            discardButton->visible = false;
-            return;
-        }
-    } else {
-        const Card* lowest = get_lowest_greater_than_or_equal_to(Playerhand, 3);
-        if (!lowest || selected_card.front()->value != lowest->value) {
+        } else {
             set_directions("You have to start with your\nlowest card");
             for (Card* card : selected_card) card->returnHand();
             selected_card.clear();
-            discardButton->visible = false;
-            return;
         }
+        discardButton->visible = false;
+        return;
     }
     stop_clock();
     pickupButton->visible = false;
@@ -447,10 +442,6 @@ void FriendsGame::stop_clock() {
     ++clock_generation_;  // a clock between its time-up text and its action must not act either
     timer_playing_ = false;
 }
-
-Task FriendsGame::Count_Down_Player_Turn() { return count_down(ClockKind::Turn, clock_generation_); }
-Task FriendsGame::Count_Down_Pickup_FD() { return count_down(ClockKind::FaceDown, clock_generation_); }
-Task FriendsGame::Count_Down_Rearrange() { return count_down(ClockKind::Rearrange, clock_generation_); }
 
 Task FriendsGame::count_down(ClockKind kind, std::uint64_t generation) {
     const int warn_from = kind == ClockKind::Turn ? 5 : kind == ClockKind::FaceDown ? 2 : 4;

@@ -48,7 +48,6 @@ public:
     void player_turn();
     void opponent_turn();
     void next_turn() override;
-    void computer_normal_turn() override {}
     void handle_response(const online::CheckInReply& reply);
     void handle_next_turn(const online::TurnReply& reply);
     void handle_set_turn(const online::SetTurnReply& reply);
@@ -105,14 +104,10 @@ public:
     Task Get_Next_Turn();
     Task wait_for_next_turn();
     Task Set_Game_Over();
-    Task Update_Cards();
     Task Request_Sync();
     Task Send_Rearrange();
     Task wait_for_rearrange();
     Task Check_Rearrange();
-    Task Count_Down_Player_Turn();
-    Task Count_Down_Pickup_FD();
-    Task Count_Down_Rearrange();
     Task Rejoin_Game();
     Task DiscardCard(int player);
     Task pick_up_pile(int player);
@@ -128,6 +123,7 @@ private:
     void play_draw_sound(int player, int index) override;
     bool offers_blink() const override { return false; }
     bool highlights_face_up_offer() const override { return false; }
+    bool opponent_is_computer() const override { return false; }
 
     void start_clock(ClockKind kind, int seconds);
     void stop_clock();
@@ -144,7 +140,7 @@ private:
     // Sends until a reply arrives (or the game ends, unless past_the_end); for the reports the
     // other phone cannot do without.
     TaskOf<HttpResponse> deliver(std::string url, bool past_the_end = false);
-    Task upload_table(std::shared_ptr<bool> done, bool until_delivered);
+    Task upload_table(std::shared_ptr<bool> done);
     Task download_table(bool final_table);
     TaskOf<bool> try_download_table(bool final_table);  // true once applied (or no longer wanted)
     Task auto_pickup_task(std::uint64_t ticket);

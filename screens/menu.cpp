@@ -4,6 +4,7 @@
 
 #include "build_settings.h"
 #include "online/common/common.h"
+#include "platform/http.h"
 #include "platform/top_menu.h"
 #include "platform/widgets.h"
 #include "screens/avatar_holder.h"
@@ -120,6 +121,7 @@ void Menu::start() {
     PlayerName->text->text = player_name;
     settings().remove("last_scene");
     settings().flush();
+    if (online_game()) start_task(check_online_game());
 }
 
 void Menu::update() {
@@ -243,6 +245,21 @@ bool Menu::resume_game() const { return !settings().get_text("current_game").emp
 
 bool Menu::online_game() const { return !settings().get_text("online_game").empty(); }
 
+// The way back is offered while the server holds the game: one it no longer knows is forgotten. The
+// question changes nothing on the server (an ended game still shows its end on the table).
+Task Menu::check_online_game() {
+    const int game_id = Common::get_xml_int(settings().get_text("online_game"), "game_id");
+    HttpCallPtr call = platform().http.get(
+        Common::request_url(platform().server_url, "get_game.php", Common::element("game_id", game_id)));
+    co_await until_done(*call);
+    if (!call->response.ok) co_return;  // no answer: the entry stays, the table will ask again
+    if (Common::get_xml_data(call->response.body, "error") == "0") co_return;
+    log("the server no longer holds online game " + std::to_string(game_id));
+    settings().remove("online_game");
+    settings().flush();
+    size_objects();
+}
+
 // The online table comes back to the game the record names; it asks the server how the game stands.
 void Menu::resume_online_game() {
     const std::string record = settings().get_text("online_game");
@@ -355,8 +372,7 @@ void build_menu_scene(Scene& scene) {
     Node& mode = make_panel(root, "PlayerMode", {}, {6000, 6000}, Color{0, 0, 0, 120}, 0);
     mode.visible = false;
     Node& background = make_node(mode, "PlayerModeBackground", {}, {475, 625});
-    Node& frame = make_panel(background, "Frame", {}, {435, 585}, theme::panel_solid, 22);
-    (void)frame;
+    make_panel(background, "Frame", {}, {435, 585}, theme::panel_solid, 22);
     Node& heading = make_label(background, "Title", "New Game", {0, 240}, {300, 50}, 36, theme::gold);
     heading.text->bold = true;
     Node& close = make_button(background, "CloseNewGame", "", "close_new_game", "", {175, 248}, {50, 50}, theme::panel);
@@ -368,9 +384,7 @@ void build_menu_scene(Scene& scene) {
     Node& split = make_node(background, "Separator", {0, 5}, {340, 2});
     split.fill = Color{236, 190, 74, 120};
     make_label(background, "JoinCaption", "Join a friend's game", {0, -40}, {340, 36}, 24, theme::text);
-    Node& hint = make_label(background, "JoinHint", "Type the 5-character game code", {0, -75}, {340, 28}, 18,
-                            theme::text_dim);
-    (void)hint;
+    make_label(background, "JoinHint", "Type the 5-character game code", {0, -75}, {340, 28}, 18, theme::text_dim);
     Node& code = make_input(background, "EnterCode", "Game code", "", {0, -130}, {240, 56}, 16);
     code.input->placeholder = "Game code";
     make_icon_button(background, "Join", "Join", "ui/check.svg", "Click_Join", "", {0, -215}, {200, 62},

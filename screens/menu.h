@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/scene.h"
+#include "platform/task.h"
 
 namespace valcor {
 
@@ -65,6 +66,7 @@ private:
     void click_sound() const;
     void go_to_lobby();
     void resume_online_game();
+    Task check_online_game();
     void show_sound_icon();
 };
 

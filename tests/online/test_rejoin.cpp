@@ -67,7 +67,7 @@ TEST_P(KilledAndRestarted, ComesBackToTheSameTableAndTheGameEndsAlike) {
     } else {
         EXPECT_GE(back.state, 2) << "the rearranging again";
     }
-    EXPECT_EQ(victim->http.count("get_game.php"), 0) << "dealt again";
+    EXPECT_EQ(victim->http.count("get_game.php"), 1) << "the menu's question only: the table is not dealt again";
     EXPECT_EQ(victim->http.count("rejoin_game.php"), 1);
 
     h.each_frame = [&] {
@@ -185,6 +185,22 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"GivenUp", false, "",
                               "Player left game...\nSorry, a player has left, the game cannot continue..."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Rejoin, TheMenuForgetsAGameTheServerNoLongerHolds) {
+    OnlineHarness h;
+    ASSERT_TRUE(h.meet());
+    // The guest's record names a game the server never had.
+    h.guest->store.set_text(FriendsGame::rejoin_key, "<game_id>12345</game_id><my_id>1</my_id>");
+    h.kill(h.host);
+    h.restart(h.host);
+    h.kill(h.guest);
+    h.restart(h.guest);
+    h.run(0.5);
+    EXPECT_TRUE(h.host->object("resume_online").visible) << "the host's game is still on the server";
+    EXPECT_TRUE(h.host->store.has(FriendsGame::rejoin_key));
+    EXPECT_FALSE(h.guest->object("resume_online").visible) << "no such game on the server";
+    EXPECT_FALSE(h.guest->store.has(FriendsGame::rejoin_key));
+}
 
 TEST(Rejoin, ANetworkCutOfTwentySecondsResumes) {
     OnlineHarness h;

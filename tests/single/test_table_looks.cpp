@@ -162,7 +162,9 @@ TEST(TableLooks, TheEndPanelNamesTheWinnerAndTheRecordAgainstThisPersona) {
         EXPECT_EQ(game.PlayAgain->find("Record")->text->text, c.record);
         // Confetti around the panel, never over it, and gone two seconds later.
         for (const auto& bit : confetti.children())
-            if (bit->visible) EXPECT_FALSE(game.PlayAgain->contains_world_point(bit->world_position()));
+            if (bit->visible) {
+                EXPECT_FALSE(game.PlayAgain->contains_world_point(bit->world_position()));
+            }
         EXPECT_EQ(bits_shown() > 0, c.confetti);
         table.run(2.1);
         EXPECT_EQ(bits_shown(), 0);
