@@ -263,14 +263,21 @@ TEST(Rejoin, TheMenuForgetsAGameTheServerNoLongerHolds) {
     EXPECT_FALSE(h.guest->store.has(FriendsGame::rejoin_key));
 }
 
-TEST(Rejoin, ANetworkCutOfTwentySecondsResumes) {
+// The host's network is cut for twenty seconds: its requests fail at once, or go into a link that
+// never answers (the requests under way when it comes back stay unanswered for ever).
+class ANetworkCutOfTwentySeconds : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ANetworkCutOfTwentySeconds, ShowsReconnectingAndResumes) {
+    const bool silent = GetParam();
     OnlineHarness h;
     ASSERT_TRUE(h.meet());
     Bot host{*h.host, 3}, guest{*h.guest, 4};
     double cut_from = -1;
-    h.host->http.drop = [&](const std::string&, const std::string&) {
-        return cut_from >= 0 && h.now() >= cut_from && h.now() < cut_from + 20;
-    };
+    const auto cut = [&] { return cut_from >= 0 && h.now() >= cut_from && h.now() < cut_from + 20; };
+    if (silent)
+        h.host->http.silent = cut;
+    else
+        h.host->http.drop = [&](const std::string&, const std::string&) { return cut(); };
     std::string host_notice, guest_notice;
     h.each_frame = [&] {
         if (cut_from < 0 && h.host->game().turn_id >= 4) cut_from = h.now();
@@ -290,11 +297,14 @@ TEST(Rejoin, ANetworkCutOfTwentySecondsResumes) {
     h.run(6);
     FriendsGame& a = h.host->game();
     FriendsGame& b = h.guest->game();
-    EXPECT_EQ(std::set<int>({a.state, b.state}), std::set<int>({7, 8}));
+    EXPECT_EQ(std::set<int>({a.state, b.state}), std::set<int>({7, 8})) << a.ErrorText->text->text;
     EXPECT_EQ(table_difference(a, b), "");
     EXPECT_FALSE(h.host->object("ReconnectNotice").visible);
     EXPECT_FALSE(h.guest->object("ReconnectNotice").visible);
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, ANetworkCutOfTwentySeconds, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Silent" : "Failing"); });
 
 TEST(Rejoin, AFriendWhoNeverComesBackEndsTheGameAtTheUsualTime) {
     OnlineHarness h;
