@@ -292,21 +292,16 @@ void FriendsGame::Discard_Click() {
     }
     // A tap on the pile with nothing to throw changes nothing, the clock included.
     if (selected_card.empty()) return;
-    if (state == 4) {
-        if (!legal_move()) {
+    if (!legal(model_table(), 0, selection_move())) {
+        if (state == 4) {
             lower_selection();
-            discardButton->visible = false;
-            return;
-        }
-    } else {
-        const Card* lowest = get_lowest_greater_than_or_equal_to(Playerhand, 3);
-        if (!lowest || selected_card.front()->value != lowest->value) {
+        } else {
             set_directions("You have to start with your\nlowest card");
             for (Card* card : selected_card) card->returnHand();
             selected_card.clear();
-            discardButton->visible = false;
-            return;
         }
+        discardButton->visible = false;
+        return;
     }
     stop_clock();
     pickupButton->visible = false;

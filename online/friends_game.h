@@ -48,7 +48,6 @@ public:
     void player_turn();
     void opponent_turn();
     void next_turn() override;
-    void computer_normal_turn() override {}
     void handle_response(const online::CheckInReply& reply);
     void handle_next_turn(const online::TurnReply& reply);
     void handle_set_turn(const online::SetTurnReply& reply);
@@ -125,6 +124,7 @@ private:
     void play_draw_sound(int player, int index) override;
     bool offers_blink() const override { return false; }
     bool highlights_face_up_offer() const override { return false; }
+    bool opponent_is_computer() const override { return false; }
 
     void start_clock(ClockKind kind, int seconds);
     void stop_clock();

@@ -455,14 +455,24 @@ Task FriendsGame::Check_Rearrange() {
 
 Task FriendsGame::DiscardCard(int player) {
     ++moves_started_;
+    // The user's throw goes through the model, whose events tell what follows it. The friend's
+    // throw is replayed as the server reported it: what follows is the friend's phone's to show.
+    valcor::Table table = model_table();
+    const Events events = player == 0 ? apply(table, 0, selection_move()) : Events{};
     co_await throw_and_draw(player);
+    if (player == 0) just_this_card = false;  // an offer the throw took up is over
     if (you_win()) {
         start_task(show_ad());
     } else {
-        const PileEffect effect = co_await apply_pile_effect();
+        const PileEffect effect = pile_effect(Pile);
+        co_await apply_pile_effect(effect);
         // Only the user's own plain throw goes on here: the friend's phone hands its own turn over
         // (a replayed throw ends no turn here), and its empty hand is its own to handle.
-        if (effect == PileEffect::None && player == 0 && !no_more_cards(player)) offer_matches_or_pass();
+        if (effect == PileEffect::None && player == 0 && !no_more_cards(player)) {
+            const Event* offer = std::find_if(events.begin(), events.end(),
+                                              [](const Event& event) { return event.kind == EventKind::Offer; });
+            offer != events.end() ? offer_cards(*offer) : next_turn();
+        }
     }
     finish_discard();
 }
