@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/game_model.h"
-#include "core/rules.h"
-#include "core/zones.h"
+#include "table/rules.h"
+#include "table/zones.h"
 #include "platform/scene.h"
 #include "table/table_frame.h"
 #include "table/table_scene.h"
