@@ -78,6 +78,7 @@ public:
     std::optional<InputPart> input;
     std::optional<ScrollPart> scroll;
     bool blocks_taps = false;  // a panel that swallows taps on what lies beneath it
+    bool modal = false;        // a pop-up: everything drawn before it is dimmed while it shows
     // Interaction looks, kept by the scene's pointer: held down under the pointer, or under a mouse.
     bool pressed = false;
     bool hovered = false;
@@ -96,7 +97,6 @@ public:
     Node* find_path(std::string_view path) const;        // "A/B/C" below this node
     Node* find_descendant(std::string_view name) const;  // depth first
     std::string path() const;                            // names from the root, joined by "/"
-    Node& root();
 
     // --- geometry ---
     Vec3 local_position() const;
