@@ -37,6 +37,7 @@ void FriendsGame::start() {
 
 void FriendsGame::update() {
     CardTable::update();
+    update_connection_notice();
     // An advertisement on screen takes the back key first.
     if (back_pressed() && !ads.handle_back()) {
         if (Menu->visible)
@@ -208,7 +209,7 @@ void FriendsGame::handle_response(const online::CheckInReply& reply) {
         start_task(download_table(true));
         start_task(show_ad());
     }
-    show_connection(&reply);
+    show_connection(reply);
 }
 
 void FriendsGame::handle_next_turn(const online::TurnReply& reply) {
