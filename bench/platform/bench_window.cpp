@@ -23,14 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "app/scenes.h"
+#include "app/window_app.h"
 #include "core/persona_roster.h"
-#include "ads/house_ads.h"
-#include "ads/in_app_share_sheet.h"
-#include "platform/net/curl_http_client.h"
-#include "screens/gallery_picker.h"
-#include "platform/sdl/sdl_app.h"
-#include "platform/store/sqlite_settings_store.h"
 #include "single/main_game.h"
 #include "tests/single/bot.h"
 
@@ -241,33 +235,14 @@ int memory(int rounds) {
     std::string renderer_name;
     {
         // The window as main() builds it, on a fast clock.
-        Log log((data / "valcor.log").string(), true);
-        SqliteSettingsStore settings((data / "settings.db").string());
-        for (const char* key : {"sound_on", "undo_on", "pickup_on"}) settings.set_int(key, 1);
-        settings.set_int("card_speed", 60);
-        sdl::SdlPictureCodec pictures;
-        Screen screen;
-        screen.set_pixels(450, 800);
-        CurlHttpClient http;
-        sdl::SdlSystem system;
-        sdl::SdlAudio audio(log);
         FastClock clock(40);
-        Platform platform{log, settings, audio, pictures, screen, http, system, clock, "http://127.0.0.1:9", 1};
-        GalleryPicker picker(pictures, log);
-        platform.picker = &picker;
-        HouseAdService ads(http, pictures, system, log, platform.server_url);
-        platform.ads = &ads;
-        InAppShareSheet share(system, log);
-        platform.share = &share;
-        SceneManager scenes(platform);
-        register_all_scenes(scenes);
-        scenes.load("Menu");
-        scenes.apply_pending();
-        sdl::Renderer renderer(&pictures);
-        Director director(scenes, renderer, settings, system, rounds);
+        WindowApp app(data.string(), clock, "http://127.0.0.1:9", 1, true);
+        for (const char* key : {"sound_on", "undo_on", "pickup_on"}) app.settings.set_int(key, 1);
+        app.settings.set_int("card_speed", 60);
+        Director director(app.scenes, app.renderer, app.settings, app.system, rounds);
         sdl::WindowOptions window;
         window.after_frame = [&] { director.after_frame(); };
-        status = sdl::run_window(platform, scenes, screen, renderer, window);
+        status = app.run(window);
         samples = director.samples();
         games = director.games;
         unfinished = director.unfinished;
