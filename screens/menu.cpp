@@ -332,11 +332,13 @@ void build_menu_scene(Scene& scene) {
     Node& root = scene.root();
     build_felt(root);
 
-    make_panel(root, "mid-menu-bg", {}, {}, theme::panel, 0);
-    make_panel(root, "mid2-menu-bg", {}, {}, Color{12, 22, 48, 200}, 0);
-    make_panel(root, "bottom-menu-bg", {0, -246}, {}, theme::panel_solid, 0);
-    Node& top = make_panel(root, "top-menu-bg", {}, {}, theme::panel_solid, 24);
-    top.blocks_taps = false;
+    // The bands keep their places, drawn as nothing: one felt runs under the whole screen, seamless.
+    for (const char* band : {"mid-menu-bg", "mid2-menu-bg", "bottom-menu-bg", "top-menu-bg"}) {
+        Node& node = make_panel(root, band, {}, {}, theme::panel, 0);
+        node.fill.reset();
+        node.blocks_taps = false;
+    }
+    root.find("bottom-menu-bg")->set_local_position(0, -246);
     make_image(root, "Valcor", asset_picture("ui/title.svg"), {}, {});
     make_image(root, "Logo", asset_picture("ui/logo.svg"), {}, {});
     make_image(root, "Tambergames", asset_picture("ui/tambergames.svg"), {}, {});
@@ -358,9 +360,9 @@ void build_menu_scene(Scene& scene) {
                      caption_size);
     make_icon_button(root, "resume_online", "Rejoin Game", "ui/share.svg", "OnButton", "Resume_Online", {}, {230, 60},
                      theme::button, caption_size);
-    make_button(root, "Button1", "Settings", "OnButton", "Options", {}, {}, theme::button, 15);
-    make_button(root, "Button2", "Statistics", "OnButton", "Stats", {}, {}, theme::button, 15);
-    make_button(root, "Button3", "Rate", "OnButton", "Rate", {}, {}, theme::button, 15);
+    make_button(root, "Button1", "Settings", "OnButton", "Options", {}, {}, theme::button, 18);
+    make_button(root, "Button2", "Statistics", "OnButton", "Stats", {}, {}, theme::button, 18);
+    make_button(root, "Button3", "Rate", "OnButton", "Rate", {}, {}, theme::button, 18);
 
     Node& avatar = make_button(root, "Avatar", "", "Profile_Click", "", {}, {avatar_side, avatar_side}, theme::panel_solid);
     avatar.anchor = {0, 1};
