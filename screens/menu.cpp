@@ -332,11 +332,13 @@ void build_menu_scene(Scene& scene) {
     Node& root = scene.root();
     build_felt(root);
 
-    make_panel(root, "mid-menu-bg", {}, {}, theme::panel, 0);
-    make_panel(root, "mid2-menu-bg", {}, {}, Color{12, 22, 48, 200}, 0);
-    make_panel(root, "bottom-menu-bg", {0, -246}, {}, theme::panel_solid, 0);
-    Node& top = make_panel(root, "top-menu-bg", {}, {}, theme::panel_solid, 24);
-    top.blocks_taps = false;
+    // The bands keep their places, drawn as nothing: one felt runs under the whole screen, seamless.
+    for (const char* band : {"mid-menu-bg", "mid2-menu-bg", "bottom-menu-bg", "top-menu-bg"}) {
+        Node& node = make_panel(root, band, {}, {}, theme::panel, 0);
+        node.fill.reset();
+        node.blocks_taps = false;
+    }
+    root.find("bottom-menu-bg")->set_local_position(0, -246);
     make_image(root, "Valcor", asset_picture("ui/title.svg"), {}, {});
     make_image(root, "Logo", asset_picture("ui/logo.svg"), {}, {});
     make_image(root, "Tambergames", asset_picture("ui/tambergames.svg"), {}, {});
@@ -352,13 +354,14 @@ void build_menu_scene(Scene& scene) {
     make_image(label, "Icon", asset_picture("ui/sound_on.svg"), {-62, 0}, {32, 32});
 
     make_icon_button(root, "newgame", "New Game", "ui/plus.svg", "OnButton", "NewGame", {}, {277, 77},
-                     theme::button_warm, 26);
+                     theme::button_warm, 26)
+        .default_button = true;
     make_icon_button(root, "resume", "Resume", "ui/play.svg", "OnButton", "Resume", {}, {230, 60}, theme::button, 26);
     make_icon_button(root, "resume_online", "Rejoin Game", "ui/share.svg", "OnButton", "Resume_Online", {}, {230, 60},
                      theme::button, 26);
-    make_button(root, "Button1", "Settings", "OnButton", "Options", {}, {}, theme::button, 15);
-    make_button(root, "Button2", "Statistics", "OnButton", "Stats", {}, {}, theme::button, 15);
-    make_button(root, "Button3", "Rate", "OnButton", "Rate", {}, {}, theme::button, 15);
+    make_button(root, "Button1", "Settings", "OnButton", "Options", {}, {}, theme::button, 18);
+    make_button(root, "Button2", "Statistics", "OnButton", "Stats", {}, {}, theme::button, 18);
+    make_button(root, "Button3", "Rate", "OnButton", "Rate", {}, {}, theme::button, 18);
 
     Node& avatar = make_button(root, "Avatar", "", "Profile_Click", "", {}, {avatar_side, avatar_side}, theme::panel_solid);
     avatar.anchor = {0, 1};
@@ -388,7 +391,8 @@ void build_menu_scene(Scene& scene) {
     Node& code = make_input(background, "EnterCode", "Game code", "", {0, -130}, {240, 56}, 16);
     code.input->placeholder = "Game code";
     make_icon_button(background, "Join", "Join", "ui/check.svg", "Click_Join", "", {0, -215}, {200, 62},
-                     theme::button_warm, 26);
+                     theme::button_warm, 26)
+        .default_button = true;
 
     build_message_popup(root, "ErrorPopup", "ErrorMessage",
                         "A game code has 5 characters. Please check the code and try again.", "close_error");

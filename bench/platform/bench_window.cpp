@@ -6,7 +6,8 @@
 //       after each round of a soak (every screen and a game per round; 20 rounds by default)
 //   xvfb-run -a build/bench_window startup build/valcor [runs]
 //       process start to the first drawn menu (the window's "window: first frame" log line),
-//       with an empty art cache and then with the cache left by the runs before
+//       with an empty art cache and then with the cache left by the runs before (the GL driver's
+//       shader cache warm in both)
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -272,6 +273,11 @@ int startup(const std::string& app, int runs) {
     fs::create_directories(data / "data");
     std::vector<double> bare_ms, cold_ms, warm_ms;
     std::vector<double> app_rss;
+    // The GL driver's own shader cache is shared by every run, the bare window's too, and warmed
+    // first: what is compared is the game's work, not the driver's first compile.
+    setenv("MESA_SHADER_CACHE_DIR", (data / "driver").c_str(), 1);
+    start({bare_path()}).reset();
+    start({app, "--data-dir", (data / "data").string()}, (data / "cold").string()).reset();
     for (int i = 0; i < runs; ++i) {
         if (auto bare = start({bare_path()}); bare && bare->first_frame_ms >= 0) bare_ms.push_back(bare->first_frame_ms);
         // Each cold run starts with no cache; each warm one with what the run before left.
