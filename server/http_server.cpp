@@ -67,7 +67,6 @@ public:
         std::lock_guard lock(mutex_);
         return open_ * 4 >= cap_ * 3;
     }
-    size_t cap() const { return cap_; }
 
 private:
     const size_t cap_, per_address_;
@@ -284,11 +283,6 @@ public:
     }
     int port() const { return acceptor_.local_endpoint().port(); }
     void start() { wait(); }
-    void stop() {
-        beast::error_code ignored;
-        acceptor_.close(ignored);
-        backoff_.cancel();
-    }
 
 private:
     void wait() {
@@ -423,8 +417,6 @@ void HttpServer::start() {
 }
 
 int HttpServer::port() const { return impl_->port; }
-
-size_t HttpServer::connection_cap() const { return impl_->connections.cap(); }
 
 void HttpServer::stop() {
     Impl& impl = *impl_;
