@@ -43,15 +43,17 @@ bool matches(const Table& t, const TableLists& up) {
 // their tables joins the lists (deck, pile, then each seat's hand, face-up and face-down cards)
 // without separators, so a card at the end of one list reads the same at the start of the next
 // (across lists that are empty). A phone whose report of a move was lost can so begin its turn with
-// such a card in the wrong place, and both phones then go on from that table.
-std::vector<Table> fingerprint_twins(const Table& t, int seat) {
+// such a card in the wrong place, and both phones then go on from that table. `may_move` says which
+// zones a card may leave and enter.
+template <typename MayMove>
+std::vector<Table> fingerprint_twins(const Table& t, int seat, MayMove may_move) {
     constexpr size_t order[8] = {0, 1, 3, 4, 5, 6, 7, 8};
     std::vector<Table> twins;
     for (size_t a = 0; a < 8; ++a)
         for (size_t b = a + 1; b < 8; ++b) {
             for (int k = 1; k <= 2; ++k) {
                 const CardList &from = zone(t, order[a]), &to = zone(t, order[b]);
-                if (from.size() >= size_t(k)) {
+                if (from.size() >= size_t(k) && may_move(order[a], order[b])) {
                     Table twin = t;
                     CardList moved;
                     for (size_t i = from.size() - size_t(k); i < from.size(); ++i) moved.push_back(from[i]);
@@ -60,7 +62,7 @@ std::vector<Table> fingerprint_twins(const Table& t, int seat) {
                     zone(twin, order[b]) = moved;
                     twins.push_back(twin);
                 }
-                if (to.size() >= size_t(k)) {
+                if (to.size() >= size_t(k) && may_move(order[b], order[a])) {
                     Table twin = t;
                     CardList rest;
                     for (size_t i = size_t(k); i < to.size(); ++i) rest.push_back(to[i]);
@@ -228,25 +230,29 @@ int open_play(Game& game) {
 std::string play_reported(Game& game, int seat, const Move& move) {
     if (!game.follows_moves) return {};
     Table& t = game.model;
-    if (game.turn != seat || t.seat_to_move() != seat) return "not your turn";
-    // From this table, else from one the seat's phone cannot tell from it (fingerprint_twins).
-    std::vector<Table> starts{t};
-    bool twins_added = false;
+    if (game.turn != seat || game.turn_start.seat_to_move() != seat) return "not your turn";
+    // From this table; else from the turn's start, since moves filled in for lost reports may not
+    // be the ones played (a lost 10 before a reported card, say); else from a table the seat's phone
+    // cannot tell from either (fingerprint_twins), with cards that would be its own there: from its
+    // rows or the pile.
+    const size_t own = seat == 0 ? 3 : 6;
+    const auto own_row = [own](size_t z) { return z >= own && z < own + 3; };
+    const auto may_move = [&](size_t from, size_t to) { return own_row(to) && (own_row(from) || from == 1); };
+    std::vector<std::pair<Table, int>> starts{{t, 3}, {game.turn_start, 5}};
+    for (const Table& twin : fingerprint_twins(t, seat, may_move)) starts.push_back({twin, 2});
+    for (const Table& twin : fingerprint_twins(game.turn_start, seat, may_move)) starts.push_back({twin, 4});
     Gap gap{seat, move};
-    for (size_t i = 0; i < starts.size() && gap.budget > 0; ++i) {
-        for (int depth = 0; depth <= 3; ++depth) {
+    for (const auto& [start, most] : starts) {
+        for (int depth = 0; depth <= most && gap.budget > 0; ++depth) {
             Table found;
-            if (gap.from(starts[i], depth, found)) {
+            if (gap.from(start, depth, found)) {
                 t = found;
                 play(t, seat, move);
                 return {};
             }
         }
-        if (!twins_added) {
-            twins_added = true;
-            for (const Table& twin : fingerprint_twins(t, seat)) starts.push_back(twin);
-        }
     }
+    if (t.seat_to_move() != seat) return "not your turn";
     return holds(t, seat, move) ? "against the rules" : "cards not held";
 }
 
@@ -258,7 +264,11 @@ std::string follow_upload(Game& game, int seat, const TableLists& upload) {
     // from its start, and failing that from a start the phone could not tell from it.
     Search search{upload, seat};
     bool follows = search.from(game.model, found) || search.from(game.turn_start, found);
-    for (const Table& twin : follows ? std::vector<Table>() : fingerprint_twins(game.turn_start, seat)) {
+    // A card stays the uploader's or stays out of its rows, and the deck, which its draws read, keeps its own.
+    const size_t own = seat == 0 ? 3 : 6;
+    const auto own_row = [own](size_t z) { return z >= own && z < own + 3; };
+    const auto may_move = [&](size_t from, size_t to) { return from != 0 && to != 0 && own_row(from) == own_row(to); };
+    for (const Table& twin : follows ? std::vector<Table>() : fingerprint_twins(game.turn_start, seat, may_move)) {
         if (search.budget <= 0) break;
         if ((follows = search.from(twin, found))) break;
     }

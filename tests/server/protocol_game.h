@@ -5,6 +5,8 @@
 // Requests can be lost on the way, and replies too; what is lost is sent again only where the phone
 // sends it again (the table upload, the hand-over), and some moves are not reported at all (the
 // clock's automatic discard).
+#include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,18 +18,39 @@ namespace valcor::test {
 
 class ProtocolGame {
 public:
+    // Sends one request of a seat (-1: of neither) and gives the server's response.
+    using Call = std::function<HttpResponse(int seat, const std::string& endpoint, const std::string& text)>;
+
+    ProtocolGame(Call call, int game_id, std::uint64_t seed, double loss = 0)
+        : call_(std::move(call)), game_(game_id), rng_(seed), loss_(loss) {}
+    // On the in-process server, whose clock moves on a little with every request: under the per-seat
+    // pace, and well within the player timeout.
     ProtocolGame(ServerHarness& server, int game_id, std::uint64_t seed, double loss = 0)
-        : server_(server), game_(game_id), rng_(seed), loss_(loss) {}
+        : ProtocolGame(
+              [&server](int, const std::string& endpoint, const std::string& text) {
+                  server.clock().advance_ms(60);
+                  return server.call(endpoint, text);
+              },
+              game_id, seed, loss) {}
 
     // Every request that the server refused, with its reason; an honest game has none.
     std::vector<std::string> refused;
     int turns = 0;
     // After the winning turn the loser does not poll: a test looks at what it is told then.
     bool loser_polls_at_the_end = true;
+    // After each turn the other seat polls until it has everything (a test may look first).
+    bool other_polls = true;
+    // With nothing lost, whether every reported move reached the other seat once, in order, and
+    // whether the turn query told the next mover of the new turn and compared the fingerprints.
+    bool relayed_as_reported = true;
+    bool turn_query_right = true;
+    // The arrangement both seats sent, and every move reported, as the poll relays it.
+    Table arranged;
+    std::vector<std::string> reported;
 
     // Deals the server's deck on both phones and sends each seat's arrangement as dealt.
     bool start() {
-        std::string reply = ask("get_game.php", g());
+        std::string reply = ask(-1, "get_game.php", g());
         std::optional<std::vector<int>> deck = Common::read_card_list_strict(Common::get_xml_data(reply, "deck"));
         if (!deck || deck->size() != 52) return false;
         Table t = new_table(Common::get_xml_data(reply, "sevens_on") == "1", Common::get_xml_data(reply, "pickup_on") == "1");
@@ -35,13 +58,14 @@ public:
         t.Deck = CardList(*deck);
         deal(t, 0);
         phones_ = {t, t};
+        arranged = t;
         for (int seat = 0; seat < 2; ++seat) {
             const Table& p = phones_[seat];
-            send_until_answered("send_rearrange.php", g() + el("my_id", seat) + el("deck", csv(p.Deck)) +
+            send_until_answered(seat, "send_rearrange.php", g() + el("my_id", seat) + el("deck", csv(p.Deck)) +
                                                           el("fu", csv(p.faceup[seat])) + el("fd", csv(p.facedown[seat])) +
                                                           el("hand", csv(p.hand[seat])));
         }
-        reply = ask("check_rearrange.php", g() + el("my_id", 0));
+        reply = ask(0, "check_rearrange.php", g() + el("my_id", 0));
         if (Common::get_xml_int(reply, "players_ready") != 2) return false;
         for (Table& p : phones_) start_play(p);
         turn_id_ = Common::get_xml_int(reply, "turn_id");
@@ -55,36 +79,57 @@ public:
         if (seat < 0) return false;
         Table& table = phones_[static_cast<size_t>(seat)];
         ++turns;
+        reported.clear();
         while (table.seat_to_move() == seat) {
             const Move move = choose(table, seat);
             report(table, seat, move);
             apply(table, seat, move);
         }
         // The end of the turn: the table goes up (sent until it is answered), then the hand-over.
-        send_until_answered("update_cards.php", upload_text(table, seat));
+        send_until_answered(seat, "update_cards.php", upload_text(table, seat));
         if (table.over()) {
-            send_until_answered("set_game_over.php", g());
+            send_until_answered(seat, "set_game_over.php", g());
         } else {
             for (;;) {
-                const std::string reply = send_losing("next_turn.php", g() + el("my_id", seat) + el("turn", 1 - seat));
-                if (Common::get_xml_int(reply, "turn_id") > turn_id_ || server_turn_id() > turn_id_) break;
+                const std::string reply = send_losing(seat, "next_turn.php", g() + el("my_id", seat) + el("turn", 1 - seat));
+                if (Common::get_xml_int(reply, "turn_id") > turn_id_ || server_turn_id(seat) > turn_id_) break;
             }
             ++turn_id_;
         }
         // The other phone replays what reaches it and, when the fingerprints still differ, takes the
         // server's table: here, the mover's.
         Table& other = phones_[static_cast<size_t>(1 - seat)];
-        if (table.over() && !loser_polls_at_the_end) return false;
-        for (std::string poll = check_in(1 - seat); !Common::get_xml_data(poll, "discard").empty() ||
-                                                    !Common::get_xml_data(poll, "pickup").empty() ||
-                                                    !Common::get_xml_data(poll, "pickup_fd").empty();
-             poll = check_in(1 - seat)) {
+        if (!other_polls || (table.over() && !loser_polls_at_the_end)) return !table.over();
+        std::vector<std::string> relayed;
+        for (std::string poll = check_in(1 - seat);; poll = check_in(1 - seat)) {
+            const std::string move = relayed_move(poll);
+            if (move.empty()) break;
+            relayed.push_back(move);
+        }
+        if (loss_ == 0 && relayed != reported) relayed_as_reported = false;
+        if (loss_ == 0 && !table.over()) {
+            char parity[9];
+            std::snprintf(parity, sizeof parity, "%08x", static_cast<unsigned>(turns));
+            ask(seat, "game_check_in.php", g() + el("myid", seat) + el("turn_id", turn_id_) + el("parity", parity));
+            const auto query = [&](const std::string& mine) {
+                return ask(1 - seat, "get_turn.php", g() + el("myid", 1 - seat) + el("parity", mine));
+            };
+            const std::string differs = query("ffffffff"), same = query(parity);
+            turn_query_right = turn_query_right && Common::get_xml_int(differs, "parity_matches") == 1 &&
+                               Common::get_xml_int(same, "parity_matches") == 2 &&
+                               Common::get_xml_int(same, "turn_matches") == 2 &&
+                               Common::get_xml_int(same, "turn") == 1 - seat &&
+                               Common::get_xml_int(same, "turn_id") == turn_id_;
         }
         other = table;
         return !table.over();
     }
 
-    int winner() const { return phones_[0].state == State::UserWon ? 0 : phones_[0].state == State::OpponentWon ? 1 : -1; }
+    int winner() const {
+        for (const Table& phone : phones_)
+            if (phone.over()) return phone.state == State::UserWon ? 0 : 1;
+        return -1;
+    }
     const Table& table() const { return phones_[0]; }
 
     // The move the seat's phone makes: mostly its lowest playable cards, sometimes others, an offer
@@ -124,13 +169,29 @@ private:
         switch (move.kind) {
             case MoveKind::Throw:
                 if (loss_ > 0 && percent(rng_) < 5) return;  // played by the clock
-                send_losing("send_discard.php", base + el("cards", csv(move.cards)));
+                reported.push_back("discard " + csv(move.cards));
+                send_losing(seat, "send_discard.php", base + el("cards", csv(move.cards)));
                 break;
-            case MoveKind::Accept: send_losing("send_discard.php", base + el("cards", csv(t.offer))); break;
-            case MoveKind::PickUp: send_losing("send_pickup.php", base); break;
-            case MoveKind::TurnOver: send_losing("send_pickup_fd.php", base + el("card", move.cards[0])); break;
+            case MoveKind::Accept:
+                reported.push_back("discard " + csv(t.offer));
+                send_losing(seat, "send_discard.php", base + el("cards", csv(t.offer)));
+                break;
+            case MoveKind::PickUp:
+                reported.push_back("pickup");
+                send_losing(seat, "send_pickup.php", base);
+                break;
+            case MoveKind::TurnOver:
+                reported.push_back("pickup_fd " + std::to_string(move.cards[0]));
+                send_losing(seat, "send_pickup_fd.php", base + el("card", move.cards[0]));
+                break;
             default: break;  // declining is the hand-over
         }
+    }
+    static std::string relayed_move(const std::string& poll) {
+        if (!Common::get_xml_data(poll, "discard").empty()) return "discard " + Common::get_xml_data(poll, "discard");
+        if (!Common::get_xml_data(poll, "pickup").empty()) return "pickup";
+        if (!Common::get_xml_data(poll, "pickup_fd").empty()) return "pickup_fd " + Common::get_xml_data(poll, "pickup_fd");
+        return {};
     }
 
     std::string upload_text(const Table& t, int seat) const {
@@ -142,33 +203,34 @@ private:
     }
 
     std::string check_in(int seat) {
-        return send_losing("game_check_in.php", g() + el("myid", seat) + el("turn_id", turn_id_) + el("parity", ""));
+        return send_losing(seat, "game_check_in.php", g() + el("myid", seat) + el("turn_id", turn_id_) + el("parity", ""));
     }
-    int server_turn_id() {
+    // The turn number as the mover's poll tells it (the poll hands the mover nothing of its own).
+    int server_turn_id(int seat) {
         std::string reply;
-        while (reply.empty()) reply = send_losing("game_check_in.php", g() + el("myid", 0) + el("turn_id", 0) + el("parity", ""));
+        while (reply.empty())
+            reply = send_losing(seat, "game_check_in.php", g() + el("myid", seat) + el("turn_id", turn_id_) + el("parity", ""));
         return Common::get_xml_int(reply, "turn_id");
     }
 
-    std::string ask(const std::string& endpoint, const std::string& text) {
-        server_.clock().advance_ms(60);  // under the per-seat pace, well within the player timeout
-        HttpResponse response = server_.call(endpoint, text);
+    std::string ask(int seat, const std::string& endpoint, const std::string& text) {
+        HttpResponse response = call_(seat, endpoint, text);
         if (response.status == 409) refused.push_back(endpoint + " " + text + ": " + response.body);
         return response.ok ? response.body : std::string();
     }
     // Half the losses are of the request, half of the reply: then the server has acted on it.
-    std::string send_losing(const std::string& endpoint, const std::string& text) {
+    std::string send_losing(int seat, const std::string& endpoint, const std::string& text) {
         std::uniform_real_distribution<double> chance(0, 1);
         const double draw = chance(rng_);
         if (draw < loss_ / 2) return {};
-        const std::string reply = ask(endpoint, text);
+        const std::string reply = ask(seat, endpoint, text);
         return draw < loss_ ? std::string() : reply;
     }
-    void send_until_answered(const std::string& endpoint, const std::string& text) {
-        for (int tries = 0; tries < 100 && send_losing(endpoint, text).empty(); ++tries) {}
+    void send_until_answered(int seat, const std::string& endpoint, const std::string& text) {
+        for (int tries = 0; tries < 100 && send_losing(seat, endpoint, text).empty(); ++tries) {}
     }
 
-    ServerHarness& server_;
+    Call call_;
     int game_;
     std::mt19937_64 rng_;
     double loss_;
