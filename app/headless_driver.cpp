@@ -227,6 +227,13 @@ bool HeadlessDriver::run(const std::string& line, std::ostream& out, std::string
         step_frames(1);
         return true;
     }
+    if (command == "enter") {
+        Scene* current = scene(error);
+        if (!current) return false;
+        current->press_enter();
+        step_frames(1);
+        return true;
+    }
     if (command == "tap") {
         if (!need(2, "tap PATH | tap card ID")) return false;
         std::string path = words[1];

@@ -37,12 +37,27 @@ public:
     }
     void pop_back() { --size_; }
     void clear() { size_ = 0; }
+    void swap_at(std::size_t i, std::size_t j) { std::swap(ids_[i], ids_[j]); }
     void append(const CardList& other) {
-        for (int id : other) push_back(id);
+        const std::size_t n = std::min(other.size_ + std::size_t{size_}, ids_.size()) - size_;
+        std::copy_n(other.ids_.begin(), n, ids_.begin() + size_);
+        size_ = static_cast<std::uint8_t>(size_ + n);
     }
     bool contains(int id) const { return std::find(begin(), end(), id) != end(); }
+    // One bit per card id held.
+    std::uint64_t bits() const {
+        std::uint64_t out = 0;
+        for (int id : *this) out |= std::uint64_t{1} << id;
+        return out;
+    }
     // Removes every occurrence.
     void remove(int id) { size_ = static_cast<std::uint8_t>(std::remove(ids_.begin(), ids_.begin() + size_, id) - ids_.begin()); }
+    // Removes every card that is in `other`, in one pass.
+    void remove_all(const CardList& other) {
+        const std::uint64_t gone = other.bits();
+        const auto kept = std::remove_if(ids_.begin(), ids_.begin() + size_, [gone](std::int8_t id) { return gone >> id & 1; });
+        size_ = static_cast<std::uint8_t>(kept - ids_.begin());
+    }
     int take_front() {
         const int id = ids_[0];
         std::copy(ids_.begin() + 1, ids_.begin() + size_, ids_.begin());
@@ -57,7 +72,8 @@ public:
     friend bool operator==(const CardList& a, const CardList& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 
 private:
-    std::array<std::int8_t, card_count> ids_{};
+    // Left uninitialised past size_: lists are made and copied by the thousand in every game.
+    std::array<std::int8_t, card_count> ids_;
     std::uint8_t size_ = 0;
 };
 

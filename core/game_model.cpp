@@ -38,14 +38,15 @@ bool same_cards(const CardList& a, const CardList& b) {
 bool throw_is_legal(const Table& t, int seat, const CardList& cards) {
     if (cards.empty() || t.waiting_for_pickup) return false;
     if (!t.computer[seat] && t.seat_must_pick_up(seat)) return false;
-    const CardList& row = t.playing_row(seat);
+    // Distinct cards of one value, all in the playing row.
     const int value = card_value_of(cards.front());
-    for (std::size_t i = 0; i < cards.size(); ++i) {
-        const int id = cards[i];
-        if (!row.contains(id) || card_value_of(id) != value) return false;
-        for (std::size_t j = 0; j < i; ++j)
-            if (cards[j] == id) return false;
+    std::uint64_t thrown = 0;
+    for (int id : cards) {
+        const std::uint64_t bit = std::uint64_t{1} << id;
+        if ((thrown & bit) || card_value_of(id) != value) return false;
+        thrown |= bit;
     }
+    if (thrown & ~t.playing_row(seat).bits()) return false;
     if (opening(t)) {
         // The opening throw is the lowest value of the hand, whatever lies on the pile.
         const int lowest = get_lowest_greater_than_or_equal_to(t.hand[seat], 3, t.Pile, t.sevens_on);
@@ -66,10 +67,10 @@ void pass_turn(Table& t, Events& events) {
     } else {
         return;
     }
-    events.push_back({EventKind::TurnPassed, next, {}});
+    events.add(EventKind::TurnPassed, next);
     if (!t.computer[next] && t.seat_must_pick_up(next)) {
         t.waiting_for_pickup = true;
-        events.push_back({EventKind::MustPickUp, next, {}});
+        events.add(EventKind::MustPickUp, next);
     }
 }
 
@@ -79,28 +80,28 @@ void make_offer(Table& t, int seat, const CardList& from, OfferSource source, Ev
     for (int id : from)
         if (card_value_of(id) == top) t.offer.push_back(id);
     t.offer_source = source;
-    if (!t.offer.empty()) events.push_back({EventKind::Offer, seat, t.offer, PileEffect::None, source});
+    if (!t.offer.empty()) events.add(EventKind::Offer, seat, PileEffect::None, source).cards = t.offer;
 }
 
 // What follows a throw once the pile's effect is applied.
 void after_throw(Table& t, int seat, PileEffect effect, Events& events) {
     if (t.hand[seat].empty() && t.faceup[seat].empty()) {
         if (!t.computer[seat]) {
-            events.push_back({EventKind::MustTurnOver, seat, {}});
+            events.add(EventKind::MustTurnOver, seat);
             return;
         }
         // The computer takes its first face-down card at once.
         const int card = t.facedown[seat].take_front();
         t.hand[seat].push_back(card);
-        events.push_back({EventKind::TurnedOver, seat, {card}});
+        events.add(EventKind::TurnedOver, seat).cards.push_back(card);
         if (!t.Pile.empty() && top_value(t.Pile) != 2)
             pass_turn(t, events);
         else
-            events.push_back({EventKind::MoveAgain, seat, {}});
+            events.add(EventKind::MoveAgain, seat);
         return;
     }
     if (effect != PileEffect::None) {
-        events.push_back({EventKind::MoveAgain, seat, {}});
+        events.add(EventKind::MoveAgain, seat);
         return;
     }
     if (!t.computer[seat] && !t.Pile.empty()) {
@@ -111,14 +112,14 @@ void after_throw(Table& t, int seat, PileEffect effect, Events& events) {
     pass_turn(t, events);
 }
 
-void throw_cards(Table& t, int seat, const CardList cards, Events& events) {
+// `cards` may be the offer, which the throw ends: it is read before anything changes.
+void throw_cards(Table& t, int seat, const CardList& cards, Events& events) {
+    CardList& thrown = events.add(EventKind::Thrown, seat).cards;
+    thrown = cards;
+    // The cards come from the playing row, the hand while it holds any.
+    (t.hand[seat].empty() ? t.faceup[seat] : t.hand[seat]).remove_all(thrown);
+    t.Pile.append(thrown);
     t.offer.clear();
-    for (int id : cards) {
-        t.hand[seat].remove(id);
-        t.faceup[seat].remove(id);
-        t.Pile.push_back(id);
-    }
-    events.push_back({EventKind::Thrown, seat, cards});
     t.lastdealt.clear();
     while (t.hand[seat].size() <= 2 && !t.Deck.empty()) {
         const int id = t.Deck.back();
@@ -126,20 +127,20 @@ void throw_cards(Table& t, int seat, const CardList cards, Events& events) {
         t.hand[seat].push_back(id);
         t.lastdealt.push_back(id);
     }
-    if (!t.lastdealt.empty()) events.push_back({EventKind::Drawn, seat, t.lastdealt});
+    if (!t.lastdealt.empty()) events.add(EventKind::Drawn, seat).cards = t.lastdealt;
     for (int s = 0; s < 2; ++s)
         if (t.hand[s].empty() && t.faceup[s].empty() && t.facedown[s].empty()) {
             t.state = s == 0 ? State::UserWon : State::OpponentWon;
-            events.push_back({EventKind::Won, s, {}});
+            events.add(EventKind::Won, s);
             return;
         }
     const PileEffect effect = pile_effect(t.Pile);
     if (effect == PileEffect::Ten || effect == PileEffect::FourOfAKind) {
-        events.push_back({EventKind::Burnt, seat, t.Pile, effect});
+        events.add(EventKind::Burnt, seat, effect).cards = t.Pile;
         t.Cleared.append(t.Pile);
         t.Pile.clear();
     } else if (effect == PileEffect::Two) {
-        events.push_back({EventKind::Reset, seat, {}, effect});
+        events.add(EventKind::Reset, seat, effect);
     }
     after_throw(t, seat, effect, events);
 }
@@ -187,18 +188,17 @@ Events apply(Table& t, int seat, const Move& move) {
                 t.hand[seat].remove(b);
                 t.faceup[seat].push_back(b);
             }
-            events.push_back({EventKind::Swapped, seat, move.cards});
+            events.add(EventKind::Swapped, seat).cards = move.cards;
             break;
         }
         case MoveKind::Throw: throw_cards(t, seat, move.cards, events); break;
         case MoveKind::Accept: throw_cards(t, seat, t.offer, events); break;
         case MoveKind::Decline: pass_turn(t, events); break;
         case MoveKind::PickUp: {
-            const CardList pile = t.Pile;
-            t.hand[seat].append(pile);
+            events.add(EventKind::PickedUp, seat).cards = t.Pile;
+            t.hand[seat].append(t.Pile);
             t.Pile.clear();
             t.waiting_for_pickup = false;
-            events.push_back({EventKind::PickedUp, seat, pile});
             pass_turn(t, events);
             break;
         }
@@ -206,13 +206,13 @@ Events apply(Table& t, int seat, const Move& move) {
             const int card = move.cards[0];
             t.facedown[seat].remove(card);
             t.hand[seat].push_back(card);
-            events.push_back({EventKind::TurnedOver, seat, {card}});
+            events.add(EventKind::TurnedOver, seat).cards.push_back(card);
             if (t.Pile.empty() || top_value(t.Pile) == 2) {
-                events.push_back({EventKind::MustThrow, seat, {card}});
+                events.add(EventKind::MustThrow, seat).cards.push_back(card);
             } else if (top_value(t.Pile) == card_value_of(card)) {
                 t.offer = {card};
                 t.offer_source = OfferSource::FaceDown;
-                events.push_back({EventKind::Offer, seat, t.offer, PileEffect::None, OfferSource::FaceDown});
+                events.add(EventKind::Offer, seat, PileEffect::None, OfferSource::FaceDown).cards.push_back(card);
             } else {
                 pass_turn(t, events);
             }

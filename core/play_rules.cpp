@@ -1,20 +1,45 @@
 #include "core/play_rules.h"
 
+#include <bit>
+
 namespace valcor {
 
+namespace {
+// Ordering by value, then id, is ordering by value, then suit: one bit per card in that order
+// sorts a list and drops its repeats in one pass.
+constexpr std::array<std::uint64_t, card_count> rank_bits = [] {
+    std::array<std::uint64_t, card_count> bits{};
+    for (int id = 0; id < card_count; ++id) bits[id] = std::uint64_t{1} << ((card_value_of(id) - 2) * 4 + id / 13);
+    return bits;
+}();
+constexpr int id_of_rank(int rank) { return rank / 4 + 13 * (rank % 4); }
+// The ranks of the four cards of a value, and of every card below a value.
+constexpr std::uint64_t ranks_of_value(int value) { return std::uint64_t{0xF} << ((value - 2) * 4); }
+constexpr std::uint64_t ranks_of_values_below(int value) { return (std::uint64_t{1} << ((value - 2) * 4)) - 1; }
+
+std::uint64_t ranks(const CardList& list) {
+    std::uint64_t bits = 0;
+    for (int id : list) bits |= rank_bits[id];
+    return bits;
+}
+}  // namespace
+
 CardList SortList(const CardList& list, bool hightolow) {
-    std::array<std::int8_t, card_count> sorted{};
-    std::copy(list.begin(), list.end(), sorted.begin());
-    const auto end = sorted.begin() + list.size();
-    // Ordering by value then id is ordering by (value, id) as one number.
-    const auto key = [](int id) { return card_value_of(id) * 64 + id; };
-    std::sort(sorted.begin(), end, [&](int a, int b) { return key(a) < key(b); });
+    std::uint64_t bits = ranks(list);
     CardList out;
-    const auto last = std::unique(sorted.begin(), end);
-    if (hightolow)
-        for (auto it = last; it != sorted.begin();) out.push_back(*--it);
-    else
-        for (auto it = sorted.begin(); it != last; ++it) out.push_back(*it);
+    if (hightolow) {
+        while (bits) {
+            const int rank = 63 - std::countl_zero(bits);
+            out.push_back(id_of_rank(rank));
+            bits &= ~(std::uint64_t{1} << rank);
+        }
+    } else {
+        while (bits) {
+            const int rank = std::countr_zero(bits);
+            out.push_back(id_of_rank(rank));
+            bits &= bits - 1;
+        }
+    }
     return out;
 }
 
@@ -42,23 +67,23 @@ bool legal_move(const CardList& selection, const CardList& pile, bool sevens_on)
 
 int get_lowest_greater_than_or_equal_to(const CardList& hand, int min, const CardList& pile, bool sevens_on) {
     if (min == 2) min = 3;
-    const bool sevens = sevens_active(pile, sevens_on);
-    int fallback = -1;
-    for (int id : SortList(hand, false)) {
-        const int value = card_value_of(id);
-        if (sevens ? value <= 7 : value >= min && value != 10) return id;
-        if (value == 10 || value == 2) fallback = id;
-    }
-    return fallback;
+    // Walking the cards upwards is taking the lowest bit of those that may be played; when none
+    // may, the last 10 passed over, else the last 2.
+    const std::uint64_t bits = ranks(hand);
+    const std::uint64_t below_min = min < 2 ? 0 : ranks_of_values_below(std::min(min, 15));
+    const std::uint64_t playable = sevens_active(pile, sevens_on) ? bits & ranks_of_values_below(8)
+                                                                   : bits & ~below_min & ~ranks_of_value(10);
+    if (playable) return id_of_rank(std::countr_zero(playable));
+    for (const int value : {10, 2})
+        if (const std::uint64_t held = bits & ranks_of_value(value)) return id_of_rank(63 - std::countl_zero(held));
+    return -1;
 }
 
 namespace {
+// A 2 or a 10 is always found when nothing else plays; a 7 with the sevens rule may still play.
 bool row_can_play(const CardList& row, const CardList& pile, bool sevens_on) {
     if (get_lowest_greater_than_or_equal_to(row, top_value(pile), pile, sevens_on) >= 0) return true;
-    return std::any_of(row.begin(), row.end(), [sevens_on](int id) {
-        const int value = card_value_of(id);
-        return value == 2 || value == 10 || (sevens_on && value == 7);
-    });
+    return sevens_on && row.count_value(7) > 0;
 }
 }  // namespace
 
@@ -81,7 +106,7 @@ PileEffect pile_effect(const CardList& pile) {
 }
 
 int opening_seat(const CardList& hand0, const CardList& hand1) {
-    const CardList empty;
+    const CardList empty{};
     const int u = get_lowest_greater_than_or_equal_to(hand0, 3, empty, false);
     const int c = get_lowest_greater_than_or_equal_to(hand1, 3, empty, false);
     if (c < 0) return 0;

@@ -49,6 +49,8 @@ template <typename MayMove>
 std::vector<Table> fingerprint_twins(const Table& t, int seat, MayMove may_move) {
     constexpr size_t order[8] = {0, 1, 3, 4, 5, 6, 7, 8};
     std::vector<Table> twins;
+    // Both phones open on the arrangements they exchanged, so nothing can differ yet.
+    if (t.state == State::UserOpens || t.state == State::OpponentOpens) return twins;
     for (size_t a = 0; a < 8; ++a)
         for (size_t b = a + 1; b < 8; ++b) {
             for (int k = 1; k <= 2; ++k) {
@@ -189,6 +191,14 @@ struct Gap {
     }
 };
 
+bool partition(const TableLists& lists) {
+    std::array<int, card_count> seen{};
+    for (const std::vector<int>& list : lists)
+        for (int id : list)
+            if (id < 0 || id >= card_count || seen[static_cast<size_t>(id)]++) return false;
+    return std::all_of(seen.begin(), seen.end(), [](int n) { return n == 1; });
+}
+
 std::string list_text(const CardList& list) { return Common::Card_List_CSV(list.to_vector()); }
 
 }  // namespace
@@ -233,11 +243,10 @@ std::string play_reported(Game& game, int seat, const Move& move) {
     if (game.turn != seat || game.turn_start.seat_to_move() != seat) return "not your turn";
     // From this table; else from the turn's start, since moves filled in for lost reports may not
     // be the ones played (a lost 10 before a reported card, say); else from a table the seat's phone
-    // cannot tell from either (fingerprint_twins), with cards that would be its own there: from its
-    // rows or the pile.
+    // cannot tell from either (fingerprint_twins) where the phone's hand holds more: a card of its
+    // other rows or of the pile.
     const size_t own = seat == 0 ? 3 : 6;
-    const auto own_row = [own](size_t z) { return z >= own && z < own + 3; };
-    const auto may_move = [&](size_t from, size_t to) { return own_row(to) && (own_row(from) || from == 1); };
+    const auto may_move = [own](size_t from, size_t to) { return to == own && (from == 1 || from == own + 1 || from == own + 2); };
     std::vector<std::pair<Table, int>> starts{{t, 3}, {game.turn_start, 5}};
     for (const Table& twin : fingerprint_twins(t, seat, may_move)) starts.push_back({twin, 2});
     for (const Table& twin : fingerprint_twins(game.turn_start, seat, may_move)) starts.push_back({twin, 4});
@@ -256,7 +265,7 @@ std::string play_reported(Game& game, int seat, const Move& move) {
     return holds(t, seat, move) ? "against the rules" : "cards not held";
 }
 
-std::string follow_upload(Game& game, int seat, const TableLists& upload) {
+std::string follow_upload(Game& game, int seat, const TableLists& upload, bool agreed) {
     if (!game.follows_moves) return {};
     if (game.turn != seat) return "not your turn";
     Table found;
@@ -264,15 +273,31 @@ std::string follow_upload(Game& game, int seat, const TableLists& upload) {
     // from its start, and failing that from a start the phone could not tell from it.
     Search search{upload, seat};
     bool follows = search.from(game.model, found) || search.from(game.turn_start, found);
-    // A card stays the uploader's or stays out of its rows, and the deck, which its draws read, keeps its own.
+    // A card stays out of the uploader's rows, or goes from them into its hand; the deck, which its
+    // draws read, keeps its own.
     const size_t own = seat == 0 ? 3 : 6;
     const auto own_row = [own](size_t z) { return z >= own && z < own + 3; };
-    const auto may_move = [&](size_t from, size_t to) { return from != 0 && to != 0 && own_row(from) == own_row(to); };
+    const auto may_move = [own, own_row](size_t from, size_t to) {
+        return from != 0 && to != 0 && (own_row(from) ? to == own : !own_row(to));
+    };
     for (const Table& twin : follows ? std::vector<Table>() : fingerprint_twins(game.turn_start, seat, may_move)) {
         if (search.budget <= 0) break;
         if ((follows = search.from(twin, found))) break;
     }
-    if (!follows) return "the table does not follow from the moves";
+    if (!follows) {
+        // Both phones may have come to the same table by a way this one did not see (a phone that
+        // was restarted and took up its game again, say). A table the other phone shows too is
+        // the game from now on, as it stands at the end of the uploader's turn; one that only the
+        // uploader shows is refused.
+        if (!agreed || !partition(upload)) return "the table does not follow from the moves";
+        found = game.model;
+        for (size_t i = 0; i < 9; ++i) zone(found, i) = CardList(upload[i]);
+        found.offer.clear();
+        found.lastdealt.clear();
+        const bool won = found.hand[seat].empty() && found.faceup[seat].empty() && found.facedown[seat].empty();
+        found.state = won ? (seat == 0 ? State::UserWon : State::OpponentWon) : (seat == 0 ? State::OpponentTurn : State::UserTurn);
+        found.waiting_for_pickup = !won && found.seat_must_pick_up(1 - seat);
+    }
     // The phones' own order of every zone is kept from now on.
     for (size_t i = 0; i < 9; ++i) zone(found, i) = CardList(upload[i]);
     game.model = game.turn_start = found;

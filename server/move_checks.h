@@ -28,8 +28,8 @@ int open_play(Game& game);
 
 // A discard, pick-up or face-down card reported by `seat`.
 std::string play_reported(Game& game, int seat, const Move& move);
-// The table `seat` uploads.
-std::string follow_upload(Game& game, int seat, const TableLists& upload);
+// The table `seat` uploads; `agreed` when the other seat's phone reports this table's fingerprint.
+std::string follow_upload(Game& game, int seat, const TableLists& upload, bool agreed);
 // `seat` hands the turn to `to`.
 std::string hand_over(Game& game, int seat, int to);
 // Someone reports that the game is over.

@@ -21,6 +21,7 @@ constexpr Color input_text{28, 34, 48, 255};
 constexpr Color input_placeholder{132, 138, 152, 255};
 constexpr Color pressed_shade{0, 0, 0, 80};
 constexpr Color hover_light{255, 255, 255, 36};
+constexpr Color modal_shade{0, 0, 0, 120};
 
 Color with_alpha(Color c, float scale) {
     c.a = static_cast<std::uint8_t>(std::clamp(c.a * scale, 0.0f, 255.0f));
@@ -61,6 +62,7 @@ private:
 
     void visit(const Node& node) {
         if (!node.visible) return;
+        if (node.modal) ctx_.rounded_fill({0, 0, half_w_ * 2, half_h_ * 2}, 0, modal_shade);
         parts(node, true);
         if (node.scroll) {
             ctx_.push_clip(box_of(node));
@@ -170,15 +172,18 @@ private:
 
 }  // namespace
 
-Renderer::Renderer(SdlPictureCodec* codec) : codec_(codec) {}
+Renderer::Renderer(SdlPictureCodec* codec)
+    : codec_(codec), art_(codec ? std::make_unique<ArtCache>(codec->temp_dir() + "/art") : nullptr) {}
 Renderer::~Renderer() = default;
 
 PicturePtr Renderer::draw_offscreen(const Node& root, const Screen& screen, const Node* focused) {
     if (!offscreen_ || offscreen_->width() != screen.width() || offscreen_->height() != screen.height())
         offscreen_ = DrawContext::offscreen(screen.width(), screen.height());
     if (!offscreen_) return nullptr;
+    offscreen_->set_art_cache(art_.get());
     offscreen_->begin_frame(-1);
     TreePainter(*offscreen_, screen, focused).paint(root);
+    offscreen_->end_frame();
     PicturePtr frame = offscreen_->read_pixels();
     if (codec_) codec_->set_screen(frame);
     return frame;
@@ -189,6 +194,7 @@ bool Renderer::draw(SDL_Renderer* target, const Node& root, const Screen& screen
     if (!target) return false;
     if (!window_ || window_->renderer() != target) {
         window_ = std::make_unique<DrawContext>(target);
+        window_->set_art_cache(art_.get());
         invalidate();
     }
     const std::uint64_t now = fingerprint(root, screen, focused);
@@ -196,9 +202,15 @@ bool Renderer::draw(SDL_Renderer* target, const Node& root, const Screen& screen
     if (now == last_fingerprint_ && !window_->stood_in()) return false;
     window_->begin_frame(window_raster_budget);
     TreePainter(*window_, screen, focused).paint(root);
+    window_->end_frame();
     last_fingerprint_ = now;
     drew_ = true;
     return true;
+}
+
+void Renderer::scene_changed() {
+    if (window_) window_->begin_scene();
+    if (offscreen_) offscreen_->begin_scene();
 }
 
 void Renderer::present() {
@@ -248,6 +260,7 @@ void digest_node(Digest& d, const Node& node, const Node* focused) {
     d.add(node.outline);
     if (node.outline) d.add(node.outline_color);
     d.add(node.pressed);
+    d.add(node.modal);
     d.add(node.hovered);
     d.add(node.text.has_value());
     if (node.text) {

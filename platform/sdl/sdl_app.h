@@ -18,6 +18,7 @@ struct SDL_Renderer;
 
 namespace valcor::sdl {
 
+class ArtCache;
 class DrawContext;
 class SdlPictureCodec;
 
@@ -50,6 +51,9 @@ public:
     // Forgets the window renderer's textures (call before destroying that SDL_Renderer).
     void release_window();
 
+    // A new scene is shown: what only the scenes before used is let go once it has drawn.
+    void scene_changed();
+
     // True when the last window frame stood in a picture at a nearby size because of the per-frame
     // rasterising budget; the loop then draws another frame soon.
     bool wants_redraw() const;
@@ -58,6 +62,8 @@ private:
     std::unique_ptr<DrawContext> window_;
     std::unique_ptr<DrawContext> offscreen_;
     SdlPictureCodec* codec_;
+    // Rasterised art kept between runs, beside the codec's temporary files.
+    std::unique_ptr<ArtCache> art_;
     std::uint64_t last_fingerprint_ = 0;
     bool drew_ = false;
 };
@@ -88,7 +94,8 @@ private:
     std::function<PicturePtr()> screen_source_;
 };
 
-// Short synthesized clips through SDL_mixer; silent (after one log line) when no device opens.
+// Short synthesized clips through SDL_mixer, the device opened when first needed; silent (after
+// one log line) when no device opens.
 class SdlAudio final : public Audio {
 public:
     explicit SdlAudio(Log& log);
@@ -101,7 +108,9 @@ public:
 
 private:
     struct Device;
+    Device& device() const;
     std::unique_ptr<Device> device_;
+    Log& log_;
 };
 
 class SdlSystem final : public System {
@@ -118,6 +127,8 @@ private:
 struct WindowOptions {
     int width = 450, height = 800;
     std::string title = "Valcor";
+    // Called after every frame; benchmarks drive the scenes from it.
+    std::function<void()> after_frame;
 };
 
 // Opens a resizable window and runs the scenes until platform.system.quitting() or the window is

@@ -1,4 +1,4 @@
-#include "core/zones.h"
+#include "table/zones.h"
 
 #include <algorithm>
 
@@ -14,8 +14,6 @@ std::vector<int> ids(const Zone& zone) {
     for (const Card* card : zone) out.push_back(card->id);
     return out;
 }
-
-const Card* top_card(const Zone& pile) { return pile.empty() ? nullptr : pile.back(); }
 
 int top_value(const Zone& pile) { return pile.empty() ? 0 : pile.back()->value; }
 
