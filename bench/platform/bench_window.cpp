@@ -133,6 +133,7 @@ public:
     struct Sample {
         std::string label;
         double mib;
+        double cached_mib;  // of it, the pictures and texts the renderer keeps
     };
 
     Director(SceneManager& scenes, sdl::Renderer& renderer, SettingsStore& store, System& system, int rounds)
@@ -178,7 +179,7 @@ private:
         Scene* scene = scenes_.current();
         switch (step.kind) {
             case Kind::Sample:
-                samples_.push_back({step.name, rss_mib("/proc/self/status")});
+                samples_.push_back({step.name, rss_mib("/proc/self/status"), renderer_.cached_bytes() / 1048576.0});
                 return true;
             case Kind::Visit:
                 if (frames_ == 1) {
@@ -254,10 +255,10 @@ int memory(int rounds) {
 
     std::printf("resident memory of the window (450x800) beside a bare SDL2 window\n");
     std::printf("renderer: window %s, bare %s\n", renderer_name.c_str(), bare_renderer.c_str());
-    std::printf("%-22s %10s %10s %12s\n", "", "window MiB", "bare MiB", "above bare");
+    std::printf("%-22s %10s %10s %12s %12s\n", "", "window MiB", "bare MiB", "above bare", "caches MiB");
     double first_round = 0, last_round = 0, peak_round = 0;
     for (const auto& s : samples) {
-        std::printf("%-22s %10.1f %10.1f %+12.1f\n", s.label.c_str(), s.mib, bare, s.mib - bare);
+        std::printf("%-22s %10.1f %10.1f %+12.1f %12.1f\n", s.label.c_str(), s.mib, bare, s.mib - bare, s.cached_mib);
         if (s.label == "soak round 1") first_round = s.mib;
         if (s.label.rfind("soak round", 0) == 0) last_round = s.mib, peak_round = std::max(peak_round, s.mib);
     }

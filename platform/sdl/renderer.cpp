@@ -208,6 +208,10 @@ bool Renderer::draw(SDL_Renderer* target, const Node& root, const Screen& screen
     return true;
 }
 
+std::size_t Renderer::cached_bytes() const {
+    return (window_ ? window_->cached_bytes() : 0) + (offscreen_ ? offscreen_->cached_bytes() : 0);
+}
+
 void Renderer::scene_changed() {
     if (window_) window_->begin_scene();
     if (offscreen_) offscreen_->begin_scene();

@@ -1,6 +1,7 @@
 #pragma once
 // The SDL2 backend: window loop, scene renderer (window and offscreen), pictures, audio, system.
 // Only the app's main() and the headless driver include this; game code sees the platform/ interfaces.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,6 +58,8 @@ public:
     // True when the last window frame stood in a picture at a nearby size because of the per-frame
     // rasterising budget; the loop then draws another frame soon.
     bool wants_redraw() const;
+    // Bytes of pictures and texts the window's and the offscreen targets keep.
+    std::size_t cached_bytes() const;
 
 private:
     std::unique_ptr<DrawContext> window_;
