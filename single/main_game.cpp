@@ -1,5 +1,7 @@
 #include "single/main_game.h"
 
+#include "core/uniform_pick.h"
+
 #include "core/persona_roster.h"
 #include "single/saved_game.h"
 #include "core/game_stats.h"
@@ -73,8 +75,7 @@ void MainGame::Shuffle() {
     for (int pass = 0; pass < 2; ++pass) {
         const int n = static_cast<int>(Deck.size());
         for (int i = 0; i < n; ++i) {
-            std::uniform_int_distribution<int> pick(0, n - 1);
-            std::swap(Deck[i], Deck[pick(rng_)]);
+            std::swap(Deck[i], Deck[uniform_pick(rng_, n)]);
         }
     }
 }
