@@ -1,9 +1,7 @@
 #include "app/headless_app.h"
 
-#include <chrono>
 #include <filesystem>
 #include <random>
-#include <thread>
 
 #include "app/scenes.h"
 
@@ -51,11 +49,7 @@ DriverHooks HeadlessApp::hooks(const AppOptions& options) {
     };
     if (options.realtime) {
         result.settle_requests_seconds = 0;
-        const auto start = std::chrono::steady_clock::now();
-        result.before_frame = [start](double time) {
-            std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                      std::chrono::duration<double>(time)));
-        };
+        result.before_frame = [this](double time) { pacer.sleep_until(time); };
     }
     return result;
 }

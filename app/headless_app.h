@@ -4,15 +4,16 @@
 #include <memory>
 #include <string>
 
+#include "ads/house_ads.h"
+#include "ads/in_app_share_sheet.h"
 #include "app/headless_driver.h"
 #include "app/options.h"
+#include "app/realtime_input.h"
 #include "platform/dropping_http_client.h"
-#include "platform/house_ads.h"
-#include "platform/in_app_share_sheet.h"
 #include "platform/net/curl_http_client.h"
-#include "platform/picker/gallery_picker.h"
 #include "platform/sdl/sdl_app.h"
 #include "platform/store/sqlite_settings_store.h"
+#include "screens/gallery_picker.h"
 
 namespace valcor {
 
@@ -34,6 +35,7 @@ struct HeadlessApp {
     Platform platform;
     SceneManager scenes;
     sdl::Renderer renderer;
+    WallPacer pacer;  // what --realtime frames follow
     HeadlessDriver driver;
 
 private:

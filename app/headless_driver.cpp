@@ -27,6 +27,10 @@ void HeadlessDriver::step_frames(int count) {
     }
 }
 
+double HeadlessDriver::next_frame_time() const { return static_cast<double>(frame_ + 1) / DriverCommands::frames_per_second; }
+
+bool HeadlessDriver::quitting() const { return platform_.system.quitting(); }
+
 void HeadlessDriver::settle_requests() {
     if (hooks_.settle_requests_seconds <= 0) return;
     const auto limit = std::chrono::steady_clock::now() +

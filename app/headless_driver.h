@@ -34,6 +34,9 @@ public:
 
     // Advances the virtual clock by whole frames at 60 per second.
     void step_frames(int count);
+    // The virtual time of the frame that step_frames runs next.
+    double next_frame_time() const;
+    bool quitting() const;
 
 private:
     void settle_requests();

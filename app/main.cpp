@@ -1,20 +1,21 @@
 // Valcor: the window, or the headless driver with --headless.
 #include <SDL.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 
+#include "ads/house_ads.h"
+#include "ads/in_app_share_sheet.h"
 #include "app/headless_app.h"
 #include "app/options.h"
 #include "app/scenes.h"
 #include "build_settings.h"
 #include "platform/net/curl_http_client.h"
-#include "platform/house_ads.h"
-#include "platform/in_app_share_sheet.h"
-#include "platform/picker/gallery_picker.h"
 #include "platform/sdl/sdl_app.h"
 #include "platform/store/sqlite_settings_store.h"
+#include "screens/gallery_picker.h"
 
 using namespace valcor;
 
@@ -47,7 +48,9 @@ int main(int argc, char** argv) {
 
     if (options.headless) {
         HeadlessApp app(options, data_dir, server_address(options));
-        if (options.script == "-") return app.driver.run_interactive(std::cin, std::cout);
+        if (options.script == "-")
+            return options.realtime ? run_realtime_interactive(app.driver, app.pacer, STDIN_FILENO, std::cout)
+                                    : app.driver.run_interactive(std::cin, std::cout);
         std::ifstream script(options.script);
         if (!script) {
             std::cerr << "cannot read script " << options.script << '\n';

@@ -15,7 +15,8 @@ std::string usage() {
            "  --seed N       repeatable shuffles\n"
            "  --server URL   the game server's base address (also VALCOR_SERVER)\n"
            "  --size WxH     the screen size in pixels (default 450x800)\n"
-           "  --realtime     the virtual clock follows the wall clock (two processes can play each other)\n"
+           "  --realtime     the virtual clock follows the wall clock, also while '--script -' waits for\n"
+           "                 its next command (two processes driven in turn can play each other)\n"
            "  --drop-requests P  lose this share (0..1) of the requests at random, as a bad network does:\n"
            "                 half of the losses never reach the server, half lose only the reply\n";
 }

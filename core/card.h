@@ -2,12 +2,9 @@
 // One playing card: a picture object on the table with a fixed id and value.
 #include "platform/node.h"
 #include "platform/picture.h"
+#include "core/card_list.h"
 
 namespace valcor {
-
-inline constexpr int card_count = 52;
-// The art numbers its faces so that each run of 13 ids is one suit, 2 to Ace.
-inline constexpr int card_value_of(int id) { return 2 + id % 13; }
 
 struct Card {
     int id = 0;

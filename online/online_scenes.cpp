@@ -3,8 +3,8 @@
 #include "online/friends.h"
 #include "online/friends_game.h"
 #include "platform/widgets.h"
-#include "screens/sprite_holder.h"
-#include "screens/top_menu.h"
+#include "platform/sprite_holder.h"
+#include "platform/top_menu.h"
 
 namespace valcor {
 

@@ -1,7 +1,7 @@
 #include "online/server_call.h"
 
 #include "online/common/common.h"
-#include "screens/avatar_holder.h"
+#include "online/common/user_pictures.h"
 
 namespace valcor::online {
 

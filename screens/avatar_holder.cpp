@@ -2,10 +2,6 @@
 
 namespace valcor {
 
-std::string server_avatar_url(const std::string& server_url, int index) {
-    return server_url + "/Valcor/UserPics/" + std::to_string(index) + ".jpg";
-}
-
 AvatarHolder::AvatarHolder(Scene& scene, Node& image, SpriteHolder sprites)
     : Controller(scene), Sprites(std::move(sprites.Sprites)), Image(&image) {}
 

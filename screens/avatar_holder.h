@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "online/common/user_pictures.h"
 #include "platform/scene.h"
-#include "screens/sprite_holder.h"
+#include "platform/sprite_holder.h"
 
 namespace valcor {
 
 // Index 99 and above is a picture on the game server.
 inline constexpr int first_server_avatar = 99;
-std::string server_avatar_url(const std::string& server_url, int index);
 
 class AvatarHolder : public Controller {
 public:

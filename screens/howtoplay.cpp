@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/top_menu.h"
 #include "platform/widgets.h"
-#include "screens/top_menu.h"
 
 namespace valcor {
 

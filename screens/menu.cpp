@@ -3,11 +3,11 @@
 #include <array>
 
 #include "build_settings.h"
+#include "platform/top_menu.h"
 #include "platform/widgets.h"
 #include "screens/avatar_holder.h"
 #include "screens/menu_look.h"
 #include "screens/text_length.h"
-#include "screens/top_menu.h"
 
 namespace valcor {
 

@@ -4,10 +4,11 @@
 #include <array>
 
 #include "core/persona_roster.h"
+#include "platform/top_menu.h"
 #include "platform/widgets.h"
 #include "screens/avatar_holder.h"
 #include "screens/menu_look.h"
-#include "screens/top_menu.h"
+#include "screens/persona_pictures.h"
 
 namespace valcor {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/scene.h"
-#include "screens/sprite_holder.h"
+#include "platform/sprite_holder.h"
 
 namespace valcor {
 

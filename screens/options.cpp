@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/top_menu.h"
 #include "platform/widgets.h"
 #include "screens/menu_look.h"
-#include "screens/top_menu.h"
 
 namespace valcor {
 

@@ -1,15 +1,15 @@
 #include "screens/profile.h"
 
 
+#include "core/game_stats.h"
+#include "online/common/common.h"
 #include "platform/image_picker.h"
+#include "platform/top_menu.h"
 #include "platform/widgets.h"
 #include "screens/avatar_holder.h"
 #include "screens/avatar_upload.h"
-#include "core/game_stats.h"
-#include "online/common/common.h"
 #include "screens/menu_look.h"
 #include "screens/text_length.h"
-#include "screens/top_menu.h"
 
 namespace valcor {
 

@@ -1,12 +1,12 @@
 #include "screens/stats.h"
 
-#include "core/persona_roster.h"
-#include "platform/widgets.h"
 #include "core/game_stats.h"
+#include "core/persona_roster.h"
 #include "online/common/common.h"
+#include "platform/top_menu.h"
+#include "platform/widgets.h"
 #include "screens/menu_look.h"
-#include "screens/sprite_holder.h"
-#include "screens/top_menu.h"
+#include "screens/persona_pictures.h"
 
 namespace valcor {
 

@@ -1,24 +1,13 @@
 #pragma once
-// The computer's decisions: one greedy rule (throw the lowest card that plays), with persona
-// deviations at three points.
+// The computer's decisions on the table's card objects (the rules themselves are the model's, in
+// core/persona_strategy.h).
 #include <string_view>
 #include <utility>
 
+#include "core/persona_strategy.h"
 #include "core/zones.h"
 
 namespace valcor {
-
-enum class FaceUpPreference { None, Tens, Twos };
-enum class PlainThrow { AllOfValue, FoundAlone, HighAloneOnPile };
-enum class TwoOrTen { FoundCard, AlwaysTen, TenOnEmptyOrHighPile, FoundUpToEightCards };
-
-struct PersonaTraits {
-    FaceUpPreference face_up;
-    PlainThrow plain;
-    TwoOrTen two_or_ten;
-};
-
-PersonaTraits persona_traits(std::string_view persona);
 
 // Splits the computer's hand and face-up cards into {hand, face-up row}.
 std::pair<Zone, Zone> choose_face_up(const Zone& hand, const Zone& faceup, std::string_view persona);

@@ -8,7 +8,7 @@
 
 #include "core/card.h"
 #include "platform/scene.h"
-#include "screens/top_menu.h"
+#include "platform/top_menu.h"
 
 namespace valcor {
 

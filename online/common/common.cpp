@@ -1,12 +1,12 @@
 #include "online/common/common.h"
 
-#include <openssl/evp.h>
-
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <random>
 
 #include "build_settings.h"
+#include "online/common/md5.h"
 
 namespace valcor {
 
@@ -24,52 +24,78 @@ std::string Common::tamber_encode(std::string_view prefix, std::string_view text
 }
 
 std::string Common::Md5Sum(std::string_view strToEncrypt) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(strToEncrypt.data(), strToEncrypt.size(), digest, &size, EVP_md5(), nullptr);
     static constexpr char hex[] = "0123456789abcdef";
     std::string out;
-    out.reserve(size * 2);
-    for (unsigned int i = 0; i < size; ++i) {
-        out.push_back(hex[digest[i] >> 4]);
-        out.push_back(hex[digest[i] & 15]);
+    out.reserve(32);
+    for (std::uint8_t byte : md5_digest(strToEncrypt)) {
+        out.push_back(hex[byte >> 4]);
+        out.push_back(hex[byte & 15]);
     }
     return out;
 }
 
+namespace {
+
+constexpr char base64_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int base64_index(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+}  // namespace
+
 std::string Common::base64encode(std::string_view text) {
-    std::string out(4 * ((text.size() + 2) / 3), '\0');
-    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()),
-                                  static_cast<int>(text.size()));
-    out.resize(static_cast<size_t>(written));
+    std::string out;
+    out.reserve(4 * ((text.size() + 2) / 3));
+    const auto byte = [&](size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])); };
+    size_t i = 0;
+    for (; i + 3 <= text.size(); i += 3) {
+        const std::uint32_t group = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+        for (int shift = 18; shift >= 0; shift -= 6) out.push_back(base64_alphabet[(group >> shift) & 63]);
+    }
+    const size_t rest = text.size() - i;
+    if (rest > 0) {
+        const std::uint32_t group = byte(i) << 16 | (rest == 2 ? byte(i + 1) << 8 : 0);
+        out.push_back(base64_alphabet[(group >> 18) & 63]);
+        out.push_back(base64_alphabet[(group >> 12) & 63]);
+        out.push_back(rest == 2 ? base64_alphabet[(group >> 6) & 63] : '=');
+        out.push_back('=');
+    }
     return out;
 }
 
 std::optional<std::string> Common::base64decode(std::string_view text) {
-    // EVP_DecodeBlock skips white space and ignores bad padding, so the form is checked here first.
+    // Only the canonical form is accepted: whole groups, padding at the very end, no white space.
     if (text.size() % 4 != 0) return std::nullopt;
     size_t padding = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                        c == '+' || c == '/';
-        if (c == '=') {
-            if (i + 2 < text.size()) return std::nullopt;
-            ++padding;
-        } else if (!alphabet || padding > 0) {
-            return std::nullopt;
+    if (!text.empty() && text.back() == '=') padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    std::uint32_t group = 0;
+    for (size_t i = 0; i < text.size() - padding; ++i) {
+        const int value = base64_index(text[i]);
+        if (value < 0) return std::nullopt;
+        group = group << 6 | static_cast<std::uint32_t>(value);
+        if (i % 4 == 3) {
+            out.push_back(static_cast<char>(group >> 16));
+            out.push_back(static_cast<char>(group >> 8));
+            out.push_back(static_cast<char>(group));
+            group = 0;
         }
     }
-    if (text.empty()) return std::string();
-    std::string out(text.size() / 4 * 3, '\0');
-    int written = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()),
-                                  static_cast<int>(text.size()));
-    if (written < 0) return std::nullopt;
-    out.resize(static_cast<size_t>(written) - padding);
-    // Reject non-canonical encodings: the unused bits of the last character must be zero.
-    if (base64encode(out) != text) return std::nullopt;
+    if (padding == 2) {
+        if (group & 0xf) return std::nullopt;  // unused bits must be zero
+        out.push_back(static_cast<char>(group >> 4));
+    } else if (padding == 1) {
+        if (group & 0x3) return std::nullopt;
+        out.push_back(static_cast<char>(group >> 10));
+        out.push_back(static_cast<char>(group >> 2));
+    }
     return out;
 }
 

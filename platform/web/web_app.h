@@ -4,7 +4,7 @@
 // through page_exports.cpp.
 #include <string>
 
-#include "platform/house_ads.h"
+#include "ads/house_ads.h"
 #include "platform/platform.h"
 #include "platform/scene_manager.h"
 #include "platform/web/canvas_renderer.h"

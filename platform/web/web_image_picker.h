@@ -4,7 +4,7 @@
 #include <map>
 
 #include "platform/image_picker.h"
-#include "platform/picker/gallery_picker.h"
+#include "screens/gallery_picker.h"
 
 namespace valcor::web {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/in_app_share_sheet.h"
+#include "ads/in_app_share_sheet.h"
 
 namespace valcor::web {
 

@@ -3,9 +3,9 @@
 
 #include <map>
 
+#include "ads/house_ads.h"
 #include "ads/png_rgb.h"
 #include "ads/table_ads.h"
-#include "platform/house_ads.h"
 #include "platform/links.h"
 #include "platform/sdl/sdl_app.h"
 #include "platform/widgets.h"

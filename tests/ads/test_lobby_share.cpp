@@ -4,9 +4,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "ads/in_app_share_sheet.h"
 #include "ads/lobby_share.h"
 #include "build_settings.h"
-#include "platform/in_app_share_sheet.h"
 #include "platform/sdl/sdl_app.h"
 #include "tests/ads/ads_fixture.h"
 

@@ -2,7 +2,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/picker/gallery_picker.h"
+#include "screens/gallery_picker.h"
 #include "tests/screens/screen_fixture.h"
 
 namespace valcor::test {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/house_ads.h"
+#include "ads/house_ads.h"
 #include "platform/scene_manager.h"
 #include "platform/sdl/sdl_app.h"
 #include "server/ad_campaigns.h"

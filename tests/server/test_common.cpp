@@ -21,6 +21,20 @@ TEST(Md5Sum, Rfc1321Vectors) {
     for (const auto& [input, digest] : cases) EXPECT_EQ(Common::Md5Sum(input), digest) << input;
 }
 
+// Lengths around the 56- and 64-byte edges of the padding, and every byte value.
+TEST(Md5Sum, PaddingEdgesAndAllBytes) {
+    const std::pair<size_t, const char*> cases[] = {
+        {55, "ef1772b6dff9a122358552954ad0df65"},  {56, "3b0c8ac703f828b04c6c197006d17218"},
+        {63, "b06521f39153d618550606be297466d5"},  {64, "014842d480b571495a4a0363793f7367"},
+        {65, "c743a45e0d2e6a95cb859adae0248435"},  {119, "8a7bd0732ed6a28ce75f6dabc90e1613"},
+        {120, "5f61c0ccad4cac44c75ff505e1f1e537"},
+    };
+    for (const auto& [length, digest] : cases) EXPECT_EQ(Common::Md5Sum(std::string(length, 'a')), digest) << length;
+    std::string all_bytes;
+    for (int byte = 0; byte < 256; ++byte) all_bytes.push_back(static_cast<char>(byte));
+    EXPECT_EQ(Common::Md5Sum(all_bytes), "e2c865db4162bed963bfaa9ef6ac18f0");
+}
+
 TEST(Base64, Rfc4648VectorsBothWays) {
     const std::pair<const char*, const char*> cases[] = {
         {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
@@ -32,10 +46,14 @@ TEST(Base64, Rfc4648VectorsBothWays) {
     }
     // Bytes that need the two symbols which must stay unescaped in a query.
     EXPECT_EQ(Common::base64encode("\xfb\xff\xbf"), "+/+/");
+    // Every byte value survives the round trip.
+    std::string all_bytes;
+    for (int byte = 0; byte < 256; ++byte) all_bytes.push_back(static_cast<char>(byte));
+    EXPECT_EQ(Common::base64decode(Common::base64encode(all_bytes)), std::optional<std::string>(all_bytes));
 }
 
 TEST(Base64, DecodeRejectsMalformedText) {
-    for (const char* bad : {"Zg=", "Zg", "Z===", "Zm9v\n", "Zm 9v", "Zm9v====", "Zg==Zg==", "Zh==", "Zm9*"})
+    for (const char* bad : {"Zg=", "Zg", "Z===", "Zm9v\n", "Zm 9v", "Zm9v====", "Zg==Zg==", "Zh==", "Zm9*", "Zm9=", "===="})
         EXPECT_FALSE(Common::base64decode(bad).has_value()) << bad;
 }
 

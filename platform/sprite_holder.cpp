@@ -1,8 +1,7 @@
-#include "screens/sprite_holder.h"
+#include "platform/sprite_holder.h"
 
 #include <filesystem>
 
-#include "core/persona_roster.h"
 #include "platform/widgets.h"
 
 namespace valcor {
@@ -17,12 +16,6 @@ SpriteHolder builtin_avatars() {
         if (!picture) break;
         holder.Sprites.push_back(std::move(picture));
     }
-    return holder;
-}
-
-SpriteHolder persona_pictures() {
-    SpriteHolder holder;
-    for (const auto& persona : persona_roster) holder.Sprites.push_back(asset_picture(persona_picture_path(persona.picture)));
     return holder;
 }
 

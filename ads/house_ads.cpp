@@ -1,4 +1,4 @@
-#include "platform/house_ads.h"
+#include "ads/house_ads.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "platform/in_app_share_sheet.h"
+#include "ads/in_app_share_sheet.h"
 
 #include "platform/links.h"
 #include "platform/scene.h"

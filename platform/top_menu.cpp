@@ -1,4 +1,4 @@
-#include "screens/top_menu.h"
+#include "platform/top_menu.h"
 
 #include "build_settings.h"
 #include "platform/widgets.h"

@@ -1,4 +1,4 @@
-#include "platform/picker/gallery_picker.h"
+#include "screens/gallery_picker.h"
 
 #include <algorithm>
 #include <cctype>

@@ -13,7 +13,5 @@ struct SpriteHolder {
 
 // The built-in user pictures, assets/avatars/avatar_0.svg upward, as many as there are in a row.
 SpriteHolder builtin_avatars();
-// The twelve persona pictures in roster order.
-SpriteHolder persona_pictures();
 
 }  // namespace valcor

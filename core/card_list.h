@@ -1,0 +1,64 @@
+#pragma once
+// Card ids and the fixed-size lists of them that make up a table: no allocation, so the model can
+// play whole games quickly and be copied freely.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+namespace valcor {
+
+inline constexpr int card_count = 52;
+// The art numbers its faces so that each run of 13 ids is one suit, 2 to Ace.
+inline constexpr int card_value_of(int id) { return 2 + id % 13; }
+
+// An ordered list of card ids; it can hold every card of the table.
+class CardList {
+public:
+    CardList() = default;
+    CardList(std::initializer_list<int> ids) {
+        for (int id : ids) push_back(id);
+    }
+    explicit CardList(const std::vector<int>& ids) {
+        for (int id : ids) push_back(id);
+    }
+
+    const std::int8_t* begin() const { return ids_.data(); }
+    const std::int8_t* end() const { return ids_.data() + size_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    int operator[](std::size_t i) const { return ids_[i]; }
+    int front() const { return ids_[0]; }
+    int back() const { return ids_[size_ - 1]; }
+
+    void push_back(int id) {
+        if (size_ < ids_.size()) ids_[size_++] = static_cast<std::int8_t>(id);
+    }
+    void pop_back() { --size_; }
+    void clear() { size_ = 0; }
+    void append(const CardList& other) {
+        for (int id : other) push_back(id);
+    }
+    bool contains(int id) const { return std::find(begin(), end(), id) != end(); }
+    // Removes every occurrence.
+    void remove(int id) { size_ = static_cast<std::uint8_t>(std::remove(ids_.begin(), ids_.begin() + size_, id) - ids_.begin()); }
+    int take_front() {
+        const int id = ids_[0];
+        std::copy(ids_.begin() + 1, ids_.begin() + size_, ids_.begin());
+        --size_;
+        return id;
+    }
+    int count_value(int value) const {
+        return static_cast<int>(std::count_if(begin(), end(), [value](int id) { return card_value_of(id) == value; }));
+    }
+    std::vector<int> to_vector() const { return {begin(), end()}; }
+
+    friend bool operator==(const CardList& a, const CardList& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+
+private:
+    std::array<std::int8_t, card_count> ids_{};
+    std::uint8_t size_ = 0;
+};
+
+}  // namespace valcor
