@@ -345,7 +345,11 @@ void Friends::exit() { platform().system.quit(); }
 void Friends::Click_How_to_Play() { load_scene("HowToPlay"); }
 void Friends::Click_Settings() { load_scene("Settings"); }
 
-void Friends::share() { sharing.share(); }
+// The share entry sits in the menu panel; the friend should see the lobby with its code instead.
+void Friends::share() {
+    if (ClickMenuPanel->visible) Click_Menu();
+    sharing.share();
+}
 
 void Friends::show_error(const std::string& error) {
     MainPanel->visible = false;

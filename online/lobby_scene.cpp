@@ -35,7 +35,7 @@ LobbyObjects build_lobby_scene(Scene& scene) {
     o.Background = &make_panel(*o.MainPanel, "Background", {}, {425, 500});
     make_label(*o.MainPanel, "Title", "Play a Friend", {0, 212}, {340, 44}, 30, theme::gold).text->bold = true;
     o.HeaderText = &make_label(*o.MainPanel, "HeaderText", "", {0, 158}, {340, 64}, 22, theme::text);
-    o.GameCode = &make_label(*o.MainPanel, "GameCode", "", {0, 100}, {300, 64}, 52, theme::gold);
+    o.GameCode = &make_label(*o.MainPanel, "GameCode", "", {0, 98}, {380, 76}, 64, theme::gold);
     o.GameCode->text->bold = true;
     o.Player1 = &make_player_slot(*o.MainPanel, "Player1", 0);
     o.Player2 = &make_player_slot(*o.MainPanel, "Player2", 1);

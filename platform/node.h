@@ -78,6 +78,9 @@ public:
     std::optional<InputPart> input;
     std::optional<ScrollPart> scroll;
     bool blocks_taps = false;  // a panel that swallows taps on what lies beneath it
+    // Interaction looks, kept by the scene's pointer: held down under the pointer, or under a mouse.
+    bool pressed = false;
+    bool hovered = false;
 
     // --- tree ---
     Node* parent() const { return parent_; }

@@ -1,6 +1,7 @@
 #include "platform/scene.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/scene_manager.h"
 
@@ -87,6 +88,112 @@ Node* Scene::tap(Vec2 point) {
     focused_input_ = nullptr;
     if (node) activate(*node, point);
     return node;
+}
+
+namespace {
+// How far a press over a list may wander (in canvas units) and still count as a tap, not a drag.
+constexpr float drag_threshold_units = 8;
+
+float max_offset(const Node& node) { return std::max(0.0f, node.scroll->content_height - node.size.y); }
+
+Node* scroll_below(Node& node, Vec2 point) {
+    if (!node.visible) return nullptr;
+    if (node.scroll && !node.contains_world_point(point)) return nullptr;
+    const auto order = node.draw_order();
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if (Node* found = scroll_below(**it, point)) return found;
+    if (node.scroll && max_offset(node) > 0) return &node;
+    return nullptr;
+}
+}  // namespace
+
+Node* Scene::scroll_at(Vec2 point) { return scroll_below(*root_, point); }
+
+void Scene::scroll_by(Node& list, float units) {
+    list.scroll->offset = std::clamp(list.scroll->offset + units, 0.0f, max_offset(list));
+}
+
+void Scene::set_pressed(Node* node) {
+    if (pressed_look_) pressed_look_->pressed = false;
+    pressed_look_ = node;
+    if (node) node->pressed = true;
+}
+
+void Scene::set_hovered(Node* node) {
+    if (hovered_look_) hovered_look_->hovered = false;
+    hovered_look_ = node;
+    if (node) node->hovered = true;
+}
+
+void Scene::pointer_down(Vec2 point) {
+    Press press;
+    press.start = press.last = point;
+    Node* target = hit(point);
+    if (target && target->slider) {
+        press.slider = target;
+        tap(point);
+    } else {
+        press.list = scroll_at(point);
+        press.target = target;
+        set_pressed(target);
+    }
+    press_ = press;
+}
+
+bool Scene::pointer_move(Vec2 point) {
+    if (!press_) return pointer_hover(point);
+    Press& press = *press_;
+    if (press.slider) {
+        Node& slider = *press.slider;
+        const Vec2 centre = slider.world_position();
+        const float width = slider.size.x * slider.world_scale();
+        const float share = width > 0 ? std::clamp((point.x - centre.x) / width + 0.5f, 0.0f, 1.0f) : 0;
+        const SliderPart& part = *slider.slider;
+        const float value = part.min + share * (part.max - part.min);
+        if (value != part.value) set_slider(slider, value);
+        return true;
+    }
+    if (press.list && (press.dragging || std::abs(point.y - press.start.y) >= drag_threshold_units)) {
+        press.dragging = true;
+        press.target = nullptr;
+        set_pressed(nullptr);
+        // Moving the finger up moves the content up, which is a larger offset.
+        const float scale = press.list->world_scale();
+        if (scale > 0) scroll_by(*press.list, (point.y - press.last.y) / scale);
+        press.last = point;
+        return true;
+    }
+    press.last = point;
+    if (!press.target) return false;
+    Node* under = press.target == hit(point) && press.target->active_in_hierarchy() ? press.target : nullptr;
+    if (under == pressed_look_) return false;
+    set_pressed(under);
+    return true;
+}
+
+void Scene::pointer_up(Vec2 point) {
+    if (!press_) return;
+    const Press press = *press_;
+    press_.reset();
+    set_pressed(nullptr);
+    if (press.slider || press.dragging) return;
+    Node* under = hit(point);
+    focused_input_ = nullptr;
+    if (under && under == press.target) activate(*under, point);
+}
+
+void Scene::pointer_cancel() {
+    press_.reset();
+    set_pressed(nullptr);
+    set_hovered(nullptr);
+}
+
+bool Scene::pointer_hover(Vec2 point) {
+    Node* under = hit(point);
+    if (under && !under->button && !under->toggle) under = nullptr;
+    if (under == hovered_look_) return false;
+    set_hovered(under);
+    return true;
 }
 
 void Scene::activate(Node& node, Vec2 point) {

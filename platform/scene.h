@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,21 @@ public:
 
     // Input, in canvas units. Returns the object that took the tap, if any.
     Node* tap(Vec2 point);
+    // A pointer as the backends report it. A press on a button, switch or field acts on release
+    // inside the same object and shows a pressed look meanwhile; moving off drops the look and a
+    // release there does nothing. A press on a slider sets its value and drags it; over a list that
+    // scrolls, a press that moves becomes a drag and taps nothing.
+    void pointer_down(Vec2 point);
+    // Returns whether anything drawn changed.
+    bool pointer_move(Vec2 point);
+    void pointer_up(Vec2 point);
+    void pointer_cancel();
+    // A mouse moving with no button held: the hover look follows it.
+    bool pointer_hover(Vec2 point);
+    bool pointer_dragging() const { return press_ && press_->dragging; }
+    // The topmost list under the point that has anything to scroll, and scrolling it within its bounds.
+    Node* scroll_at(Vec2 point);
+    static void scroll_by(Node& list, float units);
     // Acts on an object as a tap on it would: flips a switch, presses a button, focuses a field.
     void activate(Node& node, Vec2 point);
     // The interactive object a tap at the point reaches (topmost first), or nullptr.
@@ -95,6 +111,20 @@ public:
 
 private:
     Node* hit_below(Node& node, Vec2 point);
+    void set_pressed(Node* node);
+    void set_hovered(Node* node);
+
+    // The press being followed. Objects live as long as their scene, so pointers stay valid.
+    struct Press {
+        Node* target = nullptr;  // the button, switch or field that acts on release
+        Node* slider = nullptr;
+        Node* list = nullptr;
+        Vec2 start{}, last{};
+        bool dragging = false;
+    };
+    std::optional<Press> press_;
+    Node* pressed_look_ = nullptr;
+    Node* hovered_look_ = nullptr;
 
     std::string name_;
     Platform& platform_;

@@ -40,7 +40,9 @@ void Scheduler::start(Task task) {
 
 void Scheduler::add_wait(std::coroutine_handle<> handle, WaitKind kind, double seconds,
                          std::function<bool()> predicate) {
-    waiting_.push_back({handle, kind, frame_time_ + seconds, frame_, std::move(predicate)});
+    // Counted from now: a task started between frames (by a tap, or while its scene starts) waits
+    // from the moment it asked, not from the last frame.
+    waiting_.push_back({handle, kind, clock_.now() + seconds, frame_, std::move(predicate)});
 }
 
 void Scheduler::root_finished(std::coroutine_handle<> handle) { finished_.push_back(handle); }

@@ -13,7 +13,9 @@ namespace valcor {
 // whatever each task's frame owns.
 class Scheduler {
 public:
-    explicit Scheduler(const Clock& clock) : clock_(clock) {}
+    // A scene's scheduler starts at the clock's time, so waits begun while its scene starts last
+    // their full time.
+    explicit Scheduler(const Clock& clock) : clock_(clock), frame_time_(clock.now()) {}
     ~Scheduler();
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
@@ -50,7 +52,7 @@ private:
     void resume_waiting(IsDue is_due);
 
     const Clock& clock_;
-    double frame_time_ = 0;
+    double frame_time_;
     std::uint64_t frame_ = 0;
     std::vector<std::coroutine_handle<>> roots_;
     std::vector<std::coroutine_handle<>> finished_;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "server/clock.h"
 #include "server/game.h"
@@ -22,6 +24,7 @@ struct Reply {
     int status = 200;
     std::string body;
     std::string content_type = "text/plain; charset=utf-8";
+    std::vector<std::pair<std::string, std::string>> headers;  // set after the defaults, replacing them
     // for the request log
     std::string endpoint;
     int game_id = -1;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "server/request_log.h"
+#include "server/web_files.h"
 
 namespace valcor::server {
 
@@ -32,6 +33,7 @@ struct Shared {
     const Settings& settings;
     GameService& service;
     RequestLog& log;
+    const WebFiles& web;
 };
 
 template <typename Stream>
@@ -79,6 +81,10 @@ private:
         keep_alive_ = request.keep_alive();
         method_ = std::string(request.method_string());
         started_ = std::chrono::steady_clock::now();
+        if (WebFiles::serves(request.target())) {
+            return send(shared_.web.serve({request.method_string(), request.target(),
+                                           request[http::field::accept_encoding], request[http::field::if_none_match]}));
+        }
         HttpRequestView view{request.method_string(), request.target(), request[http::field::content_type],
                              request.body(), peer_};
         // The reply may come from the store's writer thread; dispatch brings it back to this
@@ -99,6 +105,7 @@ private:
         response_->set(http::field::content_type, reply.content_type);
         response_->set(http::field::cache_control, reply.content_type == "image/jpeg" ? "max-age=86400" : "no-store");
         response_->set("X-Content-Type-Options", "nosniff");
+        for (const auto& [name, value] : reply.headers) response_->set(name, value);
         response_->keep_alive(keep_alive_);
         if (method_ != "HEAD") response_->body() = std::move(reply.body);
         response_->prepare_payload();
@@ -190,8 +197,9 @@ private:
 
 struct HttpServer::Impl {
     Impl(const Settings& settings, GameService& service, RequestLog& log)
-        : settings(settings), shared{settings, service, log} {}
+        : settings(settings), web(settings.web_dir), shared{settings, service, log, web} {}
     const Settings& settings;
+    WebFiles web;
     Shared shared;
     std::unique_ptr<ssl::context> tls;
     std::vector<std::unique_ptr<asio::io_context>> contexts;

@@ -16,6 +16,7 @@ std::string usage() {
   --db DB                   SQLite file (default valcor.db, relative to --data-dir)
                             or postgresql://user@host:port/dbname to share one database
   --data-dir DIR            folder for the SQLite file (default .)
+  --web-dir DIR             the browser game's files, served at / (default: the build's web folder)
   --threads N               event loops, one per thread (default: cores, at most 8)
   --tls-cert FILE           PEM certificate chain; with --tls-key serves https
   --tls-key FILE            PEM private key
@@ -44,6 +45,7 @@ std::optional<Settings> parse_settings(const std::vector<std::string>& args, std
     Settings settings;
     const char* env_prefix = std::getenv("VALCOR_CHECK_PREFIX");
     settings.check_prefix = env_prefix && *env_prefix ? env_prefix : build::check_prefix;
+    settings.web_dir = build::web_dir;
 
     auto fail = [&](const std::string& text) -> std::optional<Settings> {
         message = text + "\n\n" + usage();
@@ -81,6 +83,8 @@ std::optional<Settings> parse_settings(const std::vector<std::string>& args, std
             settings.db = value;
         } else if (arg == "--data-dir") {
             settings.data_dir = value;
+        } else if (arg == "--web-dir") {
+            settings.web_dir = value;
         } else if (arg == "--tls-cert") {
             settings.tls_cert = value;
         } else if (arg == "--tls-key") {

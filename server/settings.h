@@ -10,6 +10,7 @@ struct Settings {
     int listen_port = 8470;
     std::string db = "valcor.db";  // a file name (SQLite) or postgresql://... (PostgreSQL)
     std::string data_dir = ".";
+    std::string web_dir;  // the browser game's files, served at /; the build's own web folder by default
     std::string check_prefix;
     std::string tls_cert;
     std::string tls_key;

@@ -129,8 +129,9 @@ bool CardTable::face_up_matches() {
 
 void CardTable::handle_face_up_matches() {
     const std::string name = get_display_value(top_value(Pile));
-    set_directions(selected_card.size() == 1 ? "You can add your face-up " + name + ".\n Click on pile to discard"
-                                             : name + "'s.\n Click on pile to discard");
+    // One card or several, the line reads as a sentence.
+    set_directions("You can add your face-up " + name + (selected_card.size() == 1 ? "" : "'s") +
+                   ".\n Click on pile to discard");
     show_discard_button();
 }
 
@@ -166,7 +167,10 @@ void CardTable::selectDeselect(Card& card) {
     Card* tapped = &card;
     const bool from_hand = contains(Playerhand, tapped);
     const bool from_faceup = !from_hand && contains(PlayerFU, tapped) && Playerhand.empty();
-    if (from_hand || from_faceup) {
+    // While the game offers matching cards only those may be thrown: any other card stays where it
+    // is, else it would be a second throw for free.
+    const bool outside_offer = just_this_card && !contains(selected_card, tapped);
+    if ((from_hand || from_faceup) && !outside_offer) {
         play_sound("SelectSound");
         if (contains(selected_card, tapped)) {
             remove_card(selected_card, tapped);

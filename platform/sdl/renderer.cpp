@@ -19,6 +19,8 @@ constexpr Color toggle_off{64, 76, 98, 255};
 constexpr Color knob{250, 248, 240, 255};
 constexpr Color input_text{28, 34, 48, 255};
 constexpr Color input_placeholder{132, 138, 152, 255};
+constexpr Color pressed_shade{0, 0, 0, 80};
+constexpr Color hover_light{255, 255, 255, 36};
 
 Color with_alpha(Color c, float scale) {
     c.a = static_cast<std::uint8_t>(std::clamp(c.a * scale, 0.0f, 255.0f));
@@ -78,6 +80,11 @@ private:
         const float opacity = node.tint.a / 255.0f;
         if (with_fill && node.fill) ctx_.rounded_fill(box, node.corner_radius * scale, with_alpha(*node.fill, opacity));
         if (node.picture) ctx_.picture(*node.picture, box, node.tint);
+        if (node.pressed || node.hovered) {
+            // Held down it darkens, under a mouse it brightens, in the object's own shape.
+            const float corner = std::max(node.corner_radius * scale, 0.05f * std::min(box.w, box.h));
+            ctx_.rounded_fill(box, corner, with_alpha(node.pressed ? pressed_shade : hover_light, opacity));
+        }
         if (node.outline) {
             const float corner = std::max(node.corner_radius * scale, 0.05f * std::min(box.w, box.h));
             ctx_.rounded_ring(box, corner, 1.5f * units_, std::max(2.0f, 3.0f * units_), with_alpha(node.outline_color, opacity));
@@ -240,6 +247,8 @@ void digest_node(Digest& d, const Node& node, const Node* focused) {
     d.add(node.tint);
     d.add(node.outline);
     if (node.outline) d.add(node.outline_color);
+    d.add(node.pressed);
+    d.add(node.hovered);
     d.add(node.text.has_value());
     if (node.text) {
         d.add(node.text->text);

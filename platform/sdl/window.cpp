@@ -14,26 +14,6 @@ namespace {
 constexpr double frame_seconds = 1.0 / 60;
 constexpr double idle_slice_seconds = 0.5;
 constexpr float wheel_step_units = 48;
-// How far a press may wander (in canvas units) and still count as a tap rather than a drag.
-constexpr float drag_threshold_units = 8;
-
-float max_offset(const Node& node) { return std::max(0.0f, node.scroll->content_height - node.size.y); }
-
-// The topmost visible scroll part under the point that has anything to scroll.
-Node* scroll_at(Node& node, Vec2 point) {
-    if (!node.visible) return nullptr;
-    if (node.scroll && !node.contains_world_point(point)) return nullptr;
-    const auto order = node.draw_order();
-    for (auto it = order.rbegin(); it != order.rend(); ++it)
-        if (Node* found = scroll_at(**it, point)) return found;
-    if (node.scroll && max_offset(node) > 0) return &node;
-    return nullptr;
-}
-
-void scroll_by(Node& node, float units) {
-    node.scroll->offset = std::clamp(node.scroll->offset + units, 0.0f, max_offset(node));
-}
-
 void erase_last_character(std::string& text) {
     if (text.empty()) return;
     std::size_t end = text.size() - 1;
@@ -49,16 +29,6 @@ public:
     int run(const WindowOptions& options);
 
 private:
-    // The press being followed: on a slider it drags the value, over a scroll part it scrolls,
-    // and it taps on release if it never moved far. Nodes are found again by path on each move,
-    // since a scene may rebuild them while the press lasts.
-    struct Press {
-        Scene* scene = nullptr;
-        std::string scroll_path, slider_path;
-        Vec2 start{}, last{};
-        bool dragging = false;
-    };
-
     void frame();
     void wait_for_next_frame(double frame_start);
     bool busy() const;
@@ -67,10 +37,10 @@ private:
     void sync_size();
     void sync_text_input();
     Vec2 canvas_point(float window_x, float window_y) const;
+    // The scene follows the press; the window only turns events into points.
     bool pointer_down(Vec2 point);
     bool pointer_move(Vec2 point);
-    bool pointer_up();
-    Node* node_of(const Press& press, const std::string& path) const;
+    bool pointer_up(Vec2 point);
     bool key_down(const SDL_KeyboardEvent& key);
     void type(const std::string& text);
 
@@ -81,7 +51,6 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* sdl_renderer_ = nullptr;
     Node empty_root_;
-    std::optional<Press> press_;
     std::optional<SDL_FingerID> finger_;
     bool closed_ = false;
     bool urgent_ = false;  // a resize: draw at once
@@ -172,7 +141,7 @@ bool WindowLoop::busy() const {
     const Scene* scene = scenes_.current();
     if (scene && const_cast<Scene*>(scene)->scheduler().has_per_frame_waits()) return true;
     if (!scenes_.pending().empty() || platform_.http.busy() || renderer_.wants_redraw()) return true;
-    return press_ && press_->dragging;
+    return scene && scene->pointer_dragging();
 }
 
 void WindowLoop::wait_for_next_frame(double frame_start) {
@@ -232,59 +201,22 @@ Vec2 WindowLoop::canvas_point(float window_x, float window_y) const {
     return screen_.to_canvas(window_x * sx, window_y * sy);
 }
 
-Node* WindowLoop::node_of(const Press& press, const std::string& path) const {
-    if (path.empty() || press.scene != const_cast<SceneManager&>(scenes_).current()) return nullptr;
-    return press.scene->root().find_path(path);
-}
-
 bool WindowLoop::pointer_down(Vec2 point) {
     Scene* scene = scenes_.current();
     if (!scene) return false;
-    Press press;
-    press.scene = scene;
-    press.start = press.last = point;
-    Node* target = scene->hit(point);
-    if (target && target->slider) {
-        press.slider_path = target->path();
-        scene->tap(point);
-    } else if (Node* scroll = scroll_at(scene->root(), point)) {
-        // Over a list, wait: the press may become a drag rather than a tap.
-        press.scroll_path = scroll->path();
-    } else {
-        scene->tap(point);
-    }
-    press_ = press;
+    scene->pointer_down(point);
     return true;
 }
 
 bool WindowLoop::pointer_move(Vec2 point) {
-    if (!press_) return false;
-    Press& press = *press_;
-    if (Node* slider = node_of(press, press.slider_path)) {
-        const Vec2 centre = slider->world_position();
-        const float width = slider->size.x * slider->world_scale();
-        const float share = width > 0 ? std::clamp((point.x - centre.x) / width + 0.5f, 0.0f, 1.0f) : 0;
-        const SliderPart& part = *slider->slider;
-        const float value = part.min + share * (part.max - part.min);
-        if (value != part.value) press.scene->set_slider(*slider, value);
-        return true;
-    }
-    Node* scroll = node_of(press, press.scroll_path);
-    if (!scroll) return false;
-    if (!press.dragging && std::abs(point.y - press.start.y) < drag_threshold_units) return false;
-    press.dragging = true;
-    // Moving the finger up moves the content up, which is a larger offset.
-    const float scale = scroll->world_scale();
-    if (scale > 0) scroll_by(*scroll, (point.y - press.last.y) / scale);
-    press.last = point;
-    return true;
+    Scene* scene = scenes_.current();
+    return scene && scene->pointer_move(point);
 }
 
-bool WindowLoop::pointer_up() {
-    if (!press_) return false;
-    const Press press = *press_;
-    press_.reset();
-    if (!press.scroll_path.empty() && !press.dragging && press.scene == scenes_.current()) press.scene->tap(press.start);
+bool WindowLoop::pointer_up(Vec2 point) {
+    Scene* scene = scenes_.current();
+    if (!scene) return false;
+    scene->pointer_up(point);
     return true;
 }
 
@@ -344,6 +276,10 @@ bool WindowLoop::handle(const SDL_Event& event) {
                     // The window lost what it showed: draw it again even if the scene is unchanged.
                     renderer_.invalidate();
                     return true;
+                case SDL_WINDOWEVENT_LEAVE:
+                    // The mouse left: no hover look stays behind (a held button keeps its press).
+                    if (Scene* scene = scenes_.current(); scene && !finger_) return scene->pointer_hover({1e9f, 1e9f});
+                    return false;
                 case SDL_WINDOWEVENT_CLOSE: closed_ = true; return true;
                 default: return false;
             }
@@ -351,20 +287,21 @@ bool WindowLoop::handle(const SDL_Event& event) {
             if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) return false;
             return pointer_down(canvas_point(static_cast<float>(event.button.x), static_cast<float>(event.button.y)));
         case SDL_MOUSEMOTION:
-            if (event.motion.which == SDL_TOUCH_MOUSEID || !press_ || finger_) return false;
+            // With no button held this moves the hover look.
+            if (event.motion.which == SDL_TOUCH_MOUSEID || finger_) return false;
             return pointer_move(canvas_point(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)));
         case SDL_MOUSEBUTTONUP:
             if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT || finger_) return false;
-            return pointer_up();
+            return pointer_up(canvas_point(static_cast<float>(event.button.x), static_cast<float>(event.button.y)));
         case SDL_MOUSEWHEEL: {
             Scene* scene = scenes_.current();
             if (!scene) return false;
             const Vec2 point = canvas_point(static_cast<float>(event.wheel.mouseX), static_cast<float>(event.wheel.mouseY));
-            Node* scroll = scroll_at(scene->root(), point);
+            Node* scroll = scene->scroll_at(point);
             if (!scroll) return false;
             const float steps = event.wheel.preciseY * (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f);
             // The wheel turned up shows what lies above: a smaller offset.
-            scroll_by(*scroll, -steps * wheel_step_units);
+            Scene::scroll_by(*scroll, -steps * wheel_step_units);
             return true;
         }
         case SDL_FINGERDOWN: {
@@ -380,10 +317,13 @@ bool WindowLoop::handle(const SDL_Event& event) {
             SDL_GetWindowSize(window_, &ww, &wh);
             return pointer_move(canvas_point(event.tfinger.x * ww, event.tfinger.y * wh));
         }
-        case SDL_FINGERUP:
+        case SDL_FINGERUP: {
             if (!finger_ || *finger_ != event.tfinger.fingerId) return false;
             finger_.reset();
-            return pointer_up();
+            int ww = 0, wh = 0;
+            SDL_GetWindowSize(window_, &ww, &wh);
+            return pointer_up(canvas_point(event.tfinger.x * ww, event.tfinger.y * wh));
+        }
         case SDL_KEYDOWN: return key_down(event.key);
         case SDL_TEXTINPUT: type(event.text.text); return true;
         case SDL_RENDER_TARGETS_RESET:

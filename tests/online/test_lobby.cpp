@@ -1,4 +1,5 @@
 // The lobby for host and guest against the real server.
+#include "platform/share_sheet.h"
 #include "tests/online/online_harness.h"
 
 namespace valcor::online_test {
@@ -70,6 +71,34 @@ TEST(Lobby, TheOpenMenuPausesThePollAndASlowReplyIsNotUsed) {
     h.host->http.latency = 0;
     h.run(1);
     EXPECT_EQ(h.host->lobby().opponent_id, 1);
+}
+
+// The invitation is shared from the lobby's menu; its picture shows the lobby with the code.
+TEST(Lobby, TheInvitationPictureShowsTheCodeNotTheMenu) {
+    struct Sheet final : ShareSheet {
+        Client* lobby = nullptr;
+        int opened = 0;
+        bool menu_shown = true, code_shown = false;
+        void share(Scene&, const ShareContent&, ShareHandler) override {
+            ++opened;
+            menu_shown = lobby->object("ClickMenuPanel").active_in_hierarchy();
+            code_shown = lobby->object("GameCode").active_in_hierarchy() && !lobby->text("GameCode").empty();
+        }
+        bool is_open() const override { return false; }
+        bool handle_back() override { return false; }
+    } sheet;
+    OnlineHarness h;
+    sheet.lobby = h.host.get();
+    h.host->platform.share = &sheet;
+    h.host->open("Friends");
+    ASSERT_TRUE(h.run_until([&] { return !h.host->lobby().game_code.empty(); }, 2));
+    h.host->lobby().Click_Menu();
+    h.run(0.1);
+    h.host->scenes.current()->invoke("share", "");
+    h.run(0.1);
+    EXPECT_EQ(sheet.opened, 1);
+    EXPECT_FALSE(sheet.menu_shown);
+    EXPECT_TRUE(sheet.code_shown);
 }
 
 TEST(Lobby, ErrorTexts) {

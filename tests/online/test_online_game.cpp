@@ -244,6 +244,42 @@ TEST(OnlineGame, TheFaceDownClockTurnsOverTheFirstCard) {
     EXPECT_EQ(h.host->http.count("send_pickup_fd.php"), 1);
 }
 
+// Throw a 6 on a 4 and draw a 6: the drawn 6 is offered, and a 9 tapped meanwhile stays in the hand.
+TEST(OnlineGame, AnOfferTakesNoOtherCard) {
+    OnlineHarness h;
+    ASSERT_TRUE(h.meet());
+    ASSERT_TRUE(h.rearranging());
+    FriendsGame& a = h.host->game();
+    a.Continue_Click();
+    h.guest->game().Continue_Click();
+    ASSERT_TRUE(h.run_until([&] { return a.state >= 2; }, 3));
+    const auto card = [&](int value, int suit) { return &a.Cards[value - 2 + 13 * suit]; };
+    for (Zone* zone : a.play_zones()) zone->clear();
+    a.selected_card.clear();
+    a.Pile = {card(4, 3)};
+    a.Playerhand = {card(6, 0), card(9, 0), card(13, 0)};
+    a.PlayerFD = {card(3, 0)};
+    a.Opponenthand = {card(14, 2), card(12, 2), card(11, 2)};
+    a.Deck = {card(8, 1), card(6, 1)};  // the 6 is drawn first
+    for (Card& c : a.Cards)
+        if (!a.in_play_zone(c)) a.Cleared.push_back(&c);
+    a.size_objects();
+    a.state = 4;
+    a.turn = a.my_id;
+    a.OnCardClick(*card(6, 0));
+    a.Discard_Click();
+    ASSERT_TRUE(h.run_until([&] { return a.just_this_card && !a.discarding; }, 5));
+    EXPECT_EQ(a.directions(), "You drew another 6\nClick on pile to discard");
+    a.OnCardClick(*card(9, 0));
+    EXPECT_EQ(ids(a.selected_card), std::vector<int>{card(6, 1)->id});
+    a.Discard_Click();
+    ASSERT_TRUE(h.run_until([&] { return !a.discarding && a.Pile.size() >= 3; }, 5));
+    std::vector<int> pile = ids(a.Pile);
+    pile.resize(3);
+    EXPECT_EQ(pile, (std::vector<int>{card(4, 3)->id, card(6, 0)->id, card(6, 1)->id}));
+    EXPECT_TRUE(contains(a.Playerhand, card(9, 0)));
+}
+
 TEST(OnlineGame, ALostDiscardIsRepairedByTheFingerprint) {
     OnlineHarness h;
     ASSERT_TRUE(h.meet());

@@ -112,6 +112,52 @@ TEST_F(TapScene, TopmostObjectTakesTheTapAndCaptionsPassItToTheirButton) {
     EXPECT_EQ(calls.back(), "low");
 }
 
+// A press acts on release inside the object it began on; the pressed look follows the pointer.
+TEST_F(TapScene, APressActsOnReleaseInsideTheSameObject) {
+    struct Case {
+        const char* what;
+        std::vector<Vec2> path;  // down at the first point, moves through the others, up at the last
+        std::vector<std::string> calls;
+        bool pressed_at_end_of_moves;
+    } cases[] = {
+        {"stays put", {{-40, 0}, {-40, 0}}, {"low"}, true},
+        {"wanders inside", {{-40, 0}, {-10, 30}, {-30, -40}}, {"low"}, true},
+        {"drags off", {{-40, 0}, {-40, 200}}, {}, false},
+        {"drags off and back", {{-40, 0}, {-40, 200}, {-45, 5}}, {"low"}, true},
+        {"ends on another button", {{-40, 0}, {80, 0}}, {}, false},
+        {"begins on nothing", {{300, 0}, {-40, 0}}, {}, false},
+        {"a caption is its button", {{50, 0}, {60, 10}}, {"high"}, true},
+    };
+    for (const Case& c : cases) {
+        Scene& scene = load();
+        calls.clear();
+        scene.pointer_down(c.path.front());
+        EXPECT_TRUE(calls.empty()) << c.what << ": nothing acts on the press";
+        for (std::size_t i = 1; i < c.path.size(); ++i) scene.pointer_move(c.path[i]);
+        const Node* low = scene.root().find("low");
+        const Node* high = scene.root().find("high");
+        EXPECT_EQ(low->pressed || high->pressed, c.pressed_at_end_of_moves) << c.what;
+        scene.pointer_up(c.path.back());
+        EXPECT_EQ(calls, c.calls) << c.what;
+        EXPECT_FALSE(low->pressed || high->pressed) << c.what << ": the look ends with the press";
+    }
+}
+
+TEST_F(TapScene, TheHoverLookFollowsTheMouse) {
+    Scene& scene = load();
+    Node& low = *scene.root().find("low");
+    Node& high = *scene.root().find("high");
+    EXPECT_TRUE(scene.pointer_hover({-40, 0}));
+    EXPECT_TRUE(low.hovered);
+    EXPECT_FALSE(scene.pointer_hover({-30, 0})) << "nothing changed";
+    scene.pointer_hover({80, 0});
+    EXPECT_FALSE(low.hovered);
+    EXPECT_TRUE(high.hovered);
+    scene.pointer_hover({300, 0});
+    EXPECT_FALSE(high.hovered);
+    EXPECT_TRUE(calls.empty());
+}
+
 TEST_F(TapScene, UnknownSceneIsLoggedAndChangesNothing) {
     Scene& scene = load();
     manager.load("Nowhere");

@@ -137,15 +137,87 @@ TEST(Turn, DrawnMatchIsOfferedAndCanBeDeclined) {
     EXPECT_EQ(game.state, 5);
 }
 
+// An offer lets only the offered cards be thrown: a tap on another card leaves it where it is.
+TEST(Turn, AnOfferTakesNoOtherCard) {
+    struct Case {
+        const char* name;
+        std::vector<int> hand, faceup, deck;
+        int thrown, offered, other;
+    };
+    const Case cases[] = {
+        {"drawn 6, a 9 tapped", {card_id(6), card_id(9), card_id(13)}, {}, {card_id(8, 1), card_id(6, 1)}, card_id(6),
+         card_id(6, 1), card_id(9)},
+        {"face-up Jack, a face-up Ace tapped", {}, {card_id(11), card_id(11, 1), card_id(14)}, {}, card_id(11),
+         card_id(11, 1), card_id(14)},
+    };
+    for (const Case& c : cases) {
+        TableHarness table;
+        Position p = turn_position(c.hand, card_id(4, 3), c.faceup, {card_id(3)});
+        p.deck = c.deck;
+        MainGame& game = table.load(p);
+        throw_card(table, c.thrown);
+        ASSERT_TRUE(game.just_this_card) << c.name;
+        ASSERT_EQ(ids(game.selected_card), std::vector<int>{c.offered}) << c.name;
+        table.tap(c.other);
+        EXPECT_EQ(ids(game.selected_card), std::vector<int>{c.offered}) << c.name;
+        EXPECT_TRUE(game.just_this_card) << c.name;
+        table.press("Discard_Click");
+        table.frames_until([&] { return !game.discarding; });
+        // The computer has thrown on top since.
+        std::vector<int> pile = ids(game.Pile);
+        ASSERT_GE(pile.size(), 3u) << c.name;
+        pile.resize(3);
+        EXPECT_EQ(pile,
+                  (std::vector<int>{card_id(4, 3), c.thrown, c.offered}))
+            << c.name;
+        EXPECT_TRUE(contains(game.Playerhand, &game.Cards[c.other]) || contains(game.PlayerFU, &game.Cards[c.other]))
+            << c.name;
+    }
+}
+
 TEST(Turn, FaceUpMatchIsOffered) {
-    TableHarness table;
-    MainGame& game = table.load(turn_position({}, card_id(3, 3), {card_id(11), card_id(11, 1), card_id(5)}));
-    table.tap(card_id(11));
-    table.press("Discard_Click");
-    table.settle();
-    EXPECT_EQ(table.status(), "You can add your face-up Jack.\n Click on pile to discard");
-    EXPECT_EQ(ids(game.selected_card), std::vector<int>{card_id(11, 1)});
-    EXPECT_TRUE(game.discardButton->visible);
+    struct Case {
+        std::vector<int> face_up;
+        std::vector<int> offered;
+        std::string status;
+    } cases[] = {
+        {{card_id(11), card_id(11, 1), card_id(5)}, {card_id(11, 1)},
+         "You can add your face-up Jack.\n Click on pile to discard"},
+        {{card_id(11), card_id(11, 1), card_id(11, 2)}, {card_id(11, 1), card_id(11, 2)},
+         "You can add your face-up Jack's.\n Click on pile to discard"},
+    };
+    for (const Case& c : cases) {
+        TableHarness table;
+        MainGame& game = table.load(turn_position({}, card_id(3, 3), c.face_up));
+        table.tap(card_id(11));
+        table.press("Discard_Click");
+        table.settle();
+        EXPECT_EQ(table.status(), c.status);
+        EXPECT_EQ(ids(game.selected_card), c.offered);
+        EXPECT_TRUE(game.discardButton->visible);
+    }
+}
+
+// Waits begun while the table starts last their full time however long the app ran before.
+TEST(Turn, WaitsAtSceneStartLastTheirFullTimeLateInTheApp) {
+    struct Case {
+        const char* what;
+        Position position;
+        bool deal;
+        long frames;
+    } cases[] = {
+        {"forced pick-up", turn_position({card_id(4), card_id(8)}, card_id(12, 3)), false, 120},
+        {"deal's pause after the shuffle", {}, true, 30},
+    };
+    for (const Case& c : cases) {
+        TableHarness table;
+        table.frame = 180;  // three seconds on the menu
+        table.test.clock.set(3);
+        MainGame& game = c.deal ? table.load() : table.load(c.position);
+        // The deal's first card starts flying when the pause is over.
+        const auto done = [&] { return c.deal ? !game.cards_moving.empty() : !game.waiting_for_pickup; };
+        EXPECT_EQ(table.frames_until(done), c.frames) << c.what;
+    }
 }
 
 TEST(Turn, ForcedPickUpHappensTwoSecondsLater) {
