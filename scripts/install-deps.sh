@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth
+  emscripten libstb-dev chromium chromium-driver python3-selenium
 )
 missing=()
 for package in "${packages[@]}"; do
