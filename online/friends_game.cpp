@@ -1,5 +1,8 @@
 #include "online/friends_game.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "core/uniform_pick.h"
 #include "online/common/common.h"
 #include "online/server_call.h"
@@ -16,7 +19,8 @@ std::uint64_t seed_of(const Platform& platform) {
 
 FriendsGame::FriendsGame(Scene& scene, const TableObjects& objects, std::shared_ptr<TableArt> art, Node& error_popup)
     : CardTable(scene, objects, std::move(art)), ErrorPopup(&error_popup),
-      ErrorText(error_popup.find("ErrorText")), rng_(seed_of(scene.platform())) {
+      ErrorText(error_popup.find("ErrorText")), ReconnectNotice(scene.root().find_descendant("ReconnectNotice")),
+      rng_(seed_of(scene.platform())) {
     bind("Discard_Click", [this] { Discard_Click(); });
     bind("pickup_click", [this] { pickup_click(); });
     bind("Continue_Click", [this] { Continue_Click(); });
@@ -58,6 +62,7 @@ void FriendsGame::fields(FieldWriter& out) const {
     out.add("pickup_running", pickup_running_);
     out.add("ending_turn", ending_turn_);
     out.add("replaying", replaying_);
+    out.add("returning", returning_);
     write_table_fields(out);
 }
 
@@ -95,6 +100,14 @@ void FriendsGame::load_game() {
         start_task(online::DownloadImage(platform(), image, online::avatar_address(platform(), picture)));
     OpponentPanel->find("PlayerName")->text->text = opponent + " (0)";
     Reset();
+    last_reply_at_ = platform().clock.now();
+    // A game this phone has played before is taken up where it stands, not dealt again.
+    returning_ = returning();
+    if (returning_) {
+        start_task(Rejoin_Game());
+        return;
+    }
+    remember_game();
     start_task(Get_Game());
     start_task(Check_In());
 }
@@ -182,11 +195,13 @@ void FriendsGame::handle_response(const online::CheckInReply& reply) {
     if (reply.pickup_fd >= 0) replay({Move::PickupFaceDown, {reply.pickup_fd}});
     if (reply.status == "9") {
         stop_clock();
+        forget_game();
         show_error("Player left game...\nSorry, a player has left, the game cannot continue...");
         game_over = true;
     } else if (reply.status == "0" && !game_over) {
         stop_clock();
         game_over = true;
+        forget_game();
         set_directions("Sorry, " + opponent + " Won :(");
         state = 8;
         pickupButton->visible = false;
@@ -194,6 +209,7 @@ void FriendsGame::handle_response(const online::CheckInReply& reply) {
         start_task(download_table(true));
         start_task(show_ad());
     }
+    show_connection(&reply);
 }
 
 void FriendsGame::handle_next_turn(const online::TurnReply& reply) {
@@ -230,6 +246,7 @@ void FriendsGame::handle_set_turn(const online::SetTurnReply& reply) {
 bool FriendsGame::you_win() {
     if (!Playerhand.empty() || !PlayerFU.empty() || !PlayerFD.empty()) return false;
     game_over = true;
+    forget_game();
     stop_clock();
     start_task(Set_Game_Over());
     set_directions("YOU WIN!!!");
@@ -248,7 +265,7 @@ void FriendsGame::show_error(const std::string& error) {
 // --- the user's taps and buttons ---------------------------------------------------------------------
 
 void FriendsGame::OnCardClick(Card& card) {
-    if (game_over) return;
+    if (game_over || replaying_own_) return;
     if (state == 1) {
         if (!rearrange_sent_) rearrangeCardClick(card);
         return;
@@ -261,14 +278,14 @@ void FriendsGame::OnCardClick(Card& card) {
 void FriendsGame::turn_over_face_down(Card& card) {
     stop_clock();
     ++moves_started_;
-    start_task(Send_Pickup_FD(card.id));
+    if (!replaying_own_) start_task(Send_Pickup_FD(card.id));
     selectDeselect(card);
     // A card the user is asked to put down gets a clock like any other decision.
     if (discardButton->visible && !ending_turn_) start_clock(ClockKind::Turn, 15);
 }
 
 void FriendsGame::Discard_Click() {
-    if (!user_moving() || discarding || pickup_running_ || ending_turn_ || game_over) return;
+    if (!user_moving() || discarding || pickup_running_ || ending_turn_ || game_over || replaying_own_) return;
     if (player_must_pickup()) {
         pickup_click();
         return;
@@ -299,7 +316,7 @@ void FriendsGame::Discard_Click() {
 }
 
 void FriendsGame::pickup_click() {
-    if (state != 4 || discarding || pickup_running_ || ending_turn_ || game_over) return;
+    if (state != 4 || discarding || pickup_running_ || ending_turn_ || game_over || replaying_own_) return;
     if (!waiting_for_pickup && !(pickup_on && pickupButton->visible)) return;
     stop_clock();
     start_task(pick_up_pile(0));
@@ -419,7 +436,8 @@ void FriendsGame::opponent_discard_lowest() {
 // --- clocks ------------------------------------------------------------------------------------------
 
 void FriendsGame::start_clock(ClockKind kind, int seconds) {
-    time_left = seconds;
+    // A phone back in its game goes on with the time the clock had left while it was away.
+    time_left = std::max(1, seconds - std::exchange(clock_spent_, 0));
     waiting_for_player = true;
     start_task(count_down(kind, ++clock_generation_));
 }

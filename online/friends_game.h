@@ -30,6 +30,7 @@ public:
     bool waiting_for_player = false;
     bool players_rearranged = false;
     Node *ErrorPopup, *ErrorText;
+    Node* ReconnectNotice = nullptr;  // who is reconnecting, and how long the game waits
     std::string YourTurnSound = "YourTurn";
     std::string TimerSound = "TimerSound";
     TableAds ads{scene()};
@@ -85,6 +86,14 @@ public:
     std::string my_parity();
     void handle_sync(const online::SyncReply& reply);
 
+    // --- coming back to a game ---
+    // The settings key that keeps what a phone needs to come back to its running game.
+    static constexpr const char* rejoin_key = "online_game";
+    void remember_game();
+    void forget_game();
+    void apply_rejoin(const online::RejoinReply& reply);
+    void show_connection(const online::CheckInReply* reply);
+
     // --- tasks ---
     Task Get_Game();
     Task Deal();
@@ -104,6 +113,7 @@ public:
     Task Count_Down_Player_Turn();
     Task Count_Down_Pickup_FD();
     Task Count_Down_Rearrange();
+    Task Rejoin_Game();
     Task DiscardCard(int player);
     Task pick_up_pile(int player);
     Task show_ad();
@@ -138,6 +148,9 @@ private:
     Task download_table(bool final_table);
     TaskOf<bool> try_download_table(bool final_table);  // true once applied (or no longer wanted)
     Task auto_pickup_task(std::uint64_t ticket);
+    bool returning() const;
+    Task replay_since(std::vector<online::ReportedMove> moves);
+    Task replay_own(online::ReportedMove move);
 
     std::mt19937_64 rng_;
     std::uint64_t clock_generation_ = 0;
@@ -152,6 +165,10 @@ private:
     int server_turn_id_ = -1;          // the turn number of the poll's last answer
     std::uint64_t check_ins_ = 0;      // answers of the poll so far
     std::deque<Move> replay_queue_;
+    bool returning_ = false;      // this table came back to a game already under way
+    bool replaying_own_ = false;  // a move of the user's, reported before he came back, is replayed
+    int clock_spent_ = 0;         // seconds the next clock has already run while the user was away
+    double last_reply_at_ = 0;    // when the poll last had an answer
 };
 
 }  // namespace valcor

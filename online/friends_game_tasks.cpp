@@ -69,6 +69,7 @@ Task FriendsGame::Check_In() {
         const HttpResponse response = co_await online::fetch(platform().http, url);
         if (!response.ok) {
             log("game_check_in.php failed: " + response.error);
+            show_connection(nullptr);
         } else if (const auto reply = online::read_check_in(response.body); !reply) {
             log("game_check_in.php reply dropped: not well formed: " + response.body.substr(0, 300));
         } else if (reply->error == "0") {
@@ -483,7 +484,7 @@ Task FriendsGame::pick_up_pile(int player) {
     waiting_for_pickup = false;
     pickupButton->visible = false;
     if (player == 0) {
-        start_task(Send_Pickup());
+        if (!replaying_own_) start_task(Send_Pickup());
         co_await wait(0.25);
     }
     co_await wait(0.25);

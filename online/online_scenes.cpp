@@ -20,6 +20,14 @@ Node& build_table_error_popup(Node& root) {
     return popup;
 }
 
+// Shown over the table while the friend or this phone's connection is away.
+void build_reconnect_notice(Node& root) {
+    Node& notice = make_label(root, "ReconnectNotice", "", {0, 120}, {420, 64}, 20, theme::gold);
+    notice.text->wrap = true;
+    notice.fill = theme::panel;
+    notice.visible = false;
+}
+
 }  // namespace
 
 void register_online_scenes(SceneManager& scenes) {
@@ -40,6 +48,7 @@ void register_online_scenes(SceneManager& scenes) {
                                 {"Exit Game", "exit_with_ad", ""}};
         const TableObjects objects = build_table_scene(scene, **art, options);
         Node& popup = build_table_error_popup(scene.root());
+        build_reconnect_notice(scene.root());
         FriendsGame& game = scene.add_controller<FriendsGame>(objects, *art, popup);
         game.flash = &scene.add_controller<Flash>(*objects.discardButton, (*art)->discard_bright, (*art)->discard_dim);
         scene.add_controller<TopMenu>(*objects.Menu);

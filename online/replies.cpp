@@ -1,5 +1,7 @@
 #include "online/replies.h"
 
+#include <algorithm>
+
 #include "online/common/common.h"
 
 namespace valcor::online {
@@ -137,6 +139,8 @@ std::optional<CheckInReply> read_check_in(std::string_view reply) {
     if (out.pickup_fd < -1 || out.pickup_fd > 51) r.sound = false;
     out.status = r.text("status", max_name_bytes);
     out.turn_id = r.integer("turn_id");
+    out.away = r.integer("away");
+    out.leave_after = r.integer("leave_after");
     return result(r, out);
 }
 
@@ -193,6 +197,55 @@ std::optional<SyncReply> read_sync(std::string_view reply) {
         }
     }
     if (out.error == "0" && count != 52) r.sound = false;
+    return result(r, out);
+}
+
+std::optional<RejoinReply> read_rejoin(std::string_view reply) {
+    if (too_long(reply)) return std::nullopt;
+    Reader r{reply};
+    RejoinReply out;
+    out.error = r.text("error", max_name_bytes);
+    out.status = r.text("status", max_name_bytes);
+    out.pickup_on = r.text("pickup_on", max_name_bytes) == "1";
+    out.sevens_on = r.text("sevens_on", max_name_bytes) == "1";
+    out.deck = r.cards("game_deck");
+    out.rearranged = r.integer("rearranged");
+    out.own_hand = r.cards("own_hand");
+    out.own_fu = r.cards("own_fu");
+    out.own_fd = r.cards("own_fd");
+    out.opponent_hand = r.cards("opponent_hand");
+    out.opponent_fu = r.cards("opponent_fu");
+    out.opponent_fd = r.cards("opponent_fd");
+    out.first_turn = r.seat("first_turn");
+    out.turn = r.seat("turn");
+    out.turn_id = r.integer("turn_id");
+    out.last_ender = r.seat("last_ender");
+    out.clock_age = std::max(0, r.integer("clock_age"));
+    out.has_table = r.integer("has_table") == 1;
+    out.ending = r.integer("ending") == 1;
+    if (out.error == "0" && out.deck.size() != 52) r.sound = false;
+    if (out.has_table) {
+        // The table's tags are those of a download; the error is the reply's own.
+        const std::optional<SyncReply> table = read_sync(reply);
+        if (!table) return std::nullopt;
+        out.table = *table;
+    }
+    const std::string moves = r.text("moves");
+    std::size_t start = 0;
+    while (start < moves.size()) {
+        std::size_t bar = moves.find('|', start);
+        if (bar == std::string::npos) bar = moves.size();
+        Reader fields{std::string_view(moves).substr(start, bar - start)};
+        start = bar + 1;
+        ReportedMove move;
+        move.seat = fields.seat("seat");
+        const int kind = fields.integer("kind");
+        if (kind < 1 || kind > 3 || move.seat < 0) return std::nullopt;
+        move.kind = static_cast<ReportedMove::Kind>(kind);
+        if (move.kind != ReportedMove::Pickup) move.cards = fields.cards("data");
+        if (!fields.sound || (move.kind != ReportedMove::Pickup && move.cards.empty())) return std::nullopt;
+        out.moves.push_back(move);
+    }
     return result(r, out);
 }
 

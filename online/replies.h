@@ -54,6 +54,8 @@ struct CheckInReply {
     int pickup_fd = -1;
     std::string status;
     int turn_id = -1;  // the server's turn number; -1: not given
+    int away = -1;         // seconds since the friend was last heard of; -1: not given
+    int leave_after = -1;  // seconds of silence after which the game is given up
 };
 struct TurnReply {
     int error = -1;
@@ -75,6 +77,28 @@ struct SyncReply {
     std::array<std::vector<int>, 9> zones;
 };
 
+// A move reported by either seat since the last table, as a returning phone replays it.
+struct ReportedMove {
+    int seat = -1;
+    enum Kind { Discard = 1, Pickup = 2, PickupFaceDown = 3 } kind = Discard;
+    std::vector<int> cards;  // the discarded cards, or the face-down card turned over
+};
+// All a phone that comes back needs to lay its table out as the game stands.
+struct RejoinReply {
+    std::string error;
+    std::string status;  // as the poll's: "0" over, "9" a player has left
+    bool pickup_on = false, sevens_on = false;
+    std::vector<int> deck;  // the game's deck as dealt
+    int rearranged = 0;     // 0: this seat has not sent its arrangement, 1: it has, 2: both have
+    std::vector<int> own_hand, own_fu, own_fd, opponent_hand, opponent_fu, opponent_fd;
+    int first_turn = -1, turn = -1, turn_id = -1, last_ender = -1;
+    int clock_age = 0;      // seconds since the player to move began his turn or last moved
+    bool has_table = false;
+    bool ending = false;    // the turn holder sent the table and is handing the turn over
+    SyncReply table;        // the last table (zones by seat), when there is one
+    std::vector<ReportedMove> moves;
+};
+
 std::optional<NewGameReply> read_new_game(std::string_view reply);
 std::optional<JoinReply> read_join(std::string_view reply);
 std::optional<WaitingReply> read_waiting(std::string_view reply);
@@ -85,5 +109,7 @@ std::optional<SetTurnReply> read_set_turn(std::string_view reply);
 std::optional<RearrangeReply> read_rearrange(std::string_view reply);
 // A table download must hold each of the 52 cards exactly once.
 std::optional<SyncReply> read_sync(std::string_view reply);
+// The deck and a table, when given, must each hold the 52 cards once.
+std::optional<RejoinReply> read_rejoin(std::string_view reply);
 
 }  // namespace valcor::online

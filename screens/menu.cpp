@@ -3,6 +3,8 @@
 #include <array>
 
 #include "build_settings.h"
+#include "online/common/common.h"
+#include "platform/http.h"
 #include "platform/top_menu.h"
 #include "platform/widgets.h"
 #include "screens/avatar_holder.h"
@@ -52,6 +54,13 @@ const PerBand<Box> newgame_saved{
     {{{230, 60}, {0, -124}}, {{230, 60}, {0, -124}}, {{277, 77}, {-164, -171}}, {{277, 77}, {-164, -171}}}};
 const PerBand<Box> resume_saved{
     {{{230, 60}, {0, -186}}, {{230, 60}, {0, -186}}, {{277, 77}, {164, -171}}, {{277, 77}, {164, -171}}}};
+// With an online game to go back to as well, Resume and Rejoin share the row the saved game's Resume has.
+const PerBand<Box> resume_beside_online{
+    {{{150, 60}, {-80, -186}}, {{150, 60}, {-80, -186}}, {{240, 77}, {0, -171}}, {{240, 77}, {0, -171}}}};
+const PerBand<Box> online_beside_resume{
+    {{{150, 60}, {80, -186}}, {{150, 60}, {80, -186}}, {{240, 77}, {250, -171}}, {{240, 77}, {250, -171}}}};
+const PerBand<Box> newgame_beside_both{
+    {{{230, 60}, {0, -124}}, {{230, 60}, {0, -124}}, {{240, 77}, {-250, -171}}, {{240, 77}, {-250, -171}}}};
 const PerBand<Box> newgame_alone{
     {{{277, 77}, {0, -155}}, {{277, 77}, {0, -155}}, {{277, 77}, {0, -171}}, {{277, 77}, {0, -171}}}};
 
@@ -89,6 +98,7 @@ void Menu::start() {
     HowtoPlay = object("howtoplay");
     newgame = object("newgame");
     resume = object("resume");
+    resume_online = object("resume_online");
     SoundOn = object("SoundOn");
     OnorOff = object("OnorOff");
     Button1 = object("Button1");
@@ -111,6 +121,7 @@ void Menu::start() {
     PlayerName->text->text = player_name;
     settings().remove("last_scene");
     settings().flush();
+    if (online_game()) start_task(check_online_game());
 }
 
 void Menu::update() {
@@ -145,6 +156,8 @@ void Menu::OnButton(const std::string& action) {
         go_to_lobby();
     } else if (action == "Resume") {
         load_scene("Table");
+    } else if (action == "Resume_Online") {
+        resume_online_game();
     } else if (action == "HowtoPlay") {
         load_scene("Howtoplay");
     } else if (action == "Options") {
@@ -230,6 +243,34 @@ void Menu::set_defaults() {
 
 bool Menu::resume_game() const { return !settings().get_text("current_game").empty(); }
 
+bool Menu::online_game() const { return !settings().get_text("online_game").empty(); }
+
+// The way back is offered while the server holds the game: one it no longer knows is forgotten. The
+// question changes nothing on the server (an ended game still shows its end on the table).
+Task Menu::check_online_game() {
+    const int game_id = Common::get_xml_int(settings().get_text("online_game"), "game_id");
+    HttpCallPtr call = platform().http.get(
+        Common::request_url(platform().server_url, "get_game.php", Common::element("game_id", game_id)));
+    co_await until_done(*call);
+    if (!call->response.ok) co_return;  // no answer: the entry stays, the table will ask again
+    if (Common::get_xml_data(call->response.body, "error") == "0") co_return;
+    log("the server no longer holds online game " + std::to_string(game_id));
+    settings().remove("online_game");
+    settings().flush();
+    size_objects();
+}
+
+// The online table comes back to the game the record names; it asks the server how the game stands.
+void Menu::resume_online_game() {
+    const std::string record = settings().get_text("online_game");
+    if (record.empty()) return;
+    settings().set_int("game_id", Common::get_xml_int(record, "game_id"));
+    settings().set_int("MyID", Common::get_xml_int(record, "my_id"));
+    settings().set_text("opponent", Common::get_xml_data(record, "opponent"));
+    settings().flush();
+    load_scene("FriendsTable");
+}
+
 void Menu::size_objects() {
     aspect = screen_aspect();
     log("ASPECT: " + std::to_string(aspect));
@@ -255,16 +296,22 @@ void Menu::size_objects() {
     if (Node* icon = MenuButton->find("Icon")) icon->size = {MenuButton->size.x * 0.88f, MenuButton->size.y * 0.88f};
     PlayerModeBackground->size = mode_background[band];
     if (Node* frame = PlayerModeBackground->find("Frame")) frame->size = {mode_background[band].x - 40, mode_background[band].y - 40};
-    if (resume_game()) {
+    const bool saved = resume_game(), online = online_game();
+    if (saved && online) {
+        place(newgame, newgame_beside_both[band]);
+        place(resume, resume_beside_online[band]);
+        place(resume_online, online_beside_resume[band]);
+    } else if (saved || online) {
         place(newgame, newgame_saved[band]);
-        place(resume, resume_saved[band]);
-        resume->visible = true;
+        place(saved ? resume : resume_online, resume_saved[band]);
     } else {
         place(newgame, newgame_alone[band]);
-        resume->visible = false;
     }
+    resume->visible = saved;
+    resume_online->visible = online;
     fit_icon_button(*newgame);
     fit_icon_button(*resume);
+    fit_icon_button(*resume_online);
     // The name stands just right of the picture, whatever its scale.
     const float avatar_right = Avatar->anchored_position().x + avatar_side * Avatar->scale / 2;
     PlayerName->set_anchored_position(avatar_right + 10 + menu_name_width / 2, Avatar->anchored_position().y);
@@ -277,6 +324,7 @@ void Menu::fields(FieldWriter& out) const {
     out.add("new_game_panel", PlayerMode && PlayerMode->visible);
     out.add("error_shown", ErrorPopup && ErrorPopup->visible);
     out.add("resume_shown", resume && resume->visible);
+    out.add("resume_online_shown", resume_online && resume_online->visible);
     if (avatar_holder) out.add("current_index", avatar_holder->current_index);
 }
 
@@ -306,6 +354,8 @@ void build_menu_scene(Scene& scene) {
     make_icon_button(root, "newgame", "New Game", "ui/plus.svg", "OnButton", "NewGame", {}, {277, 77},
                      theme::button_warm, 26);
     make_icon_button(root, "resume", "Resume", "ui/play.svg", "OnButton", "Resume", {}, {230, 60}, theme::button, 26);
+    make_icon_button(root, "resume_online", "Rejoin Game", "ui/share.svg", "OnButton", "Resume_Online", {}, {230, 60},
+                     theme::button, 26);
     make_button(root, "Button1", "Settings", "OnButton", "Options", {}, {}, theme::button, 15);
     make_button(root, "Button2", "Statistics", "OnButton", "Stats", {}, {}, theme::button, 15);
     make_button(root, "Button3", "Rate", "OnButton", "Rate", {}, {}, theme::button, 15);

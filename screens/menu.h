@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/scene.h"
+#include "platform/task.h"
 
 namespace valcor {
 
@@ -24,6 +25,7 @@ public:
     Node* HowtoPlay = nullptr;
     Node* newgame = nullptr;
     Node* resume = nullptr;
+    Node* resume_online = nullptr;  // back to an online game the server may still hold
     Node* SoundOn = nullptr;
     Node* OnorOff = nullptr;
     Node* Button1 = nullptr;
@@ -57,11 +59,14 @@ public:
     bool has_preferences() const;
     void set_defaults();
     bool resume_game() const;
+    bool online_game() const;
     void size_objects();
 
 private:
     void click_sound() const;
     void go_to_lobby();
+    void resume_online_game();
+    Task check_online_game();
     void show_sound_icon();
 };
 

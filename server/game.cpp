@@ -17,7 +17,8 @@ std::string Game::snapshot() const {
         << "flags " << started << " " << over << " " << abandoned << "\n"
         << "turn " << turn << " " << turn_id << " " << first_turn << " " << last_ender << " " << next_seq << "\n"
         << "created " << created_ms << "\n"
-        << "table " << has_table << "\n";
+        << "table " << has_table << "\n"
+        << "tablefrom " << table_seq << " " << table_seat << " " << table_turn_id << "\n";
     for (size_t i = 0; i < table.size(); ++i) out << "t" << i << " " << table[i] << "\n";
     for (int s = 0; s < 2; ++s) {
         const Seat& seat = seats[static_cast<size_t>(s)];
@@ -62,6 +63,8 @@ bool Game::restore(Game& game, const std::string& text) {
             values >> game.created_ms;
         } else if (key == "table") {
             values >> game.has_table;
+        } else if (key == "tablefrom") {
+            values >> game.table_seq >> game.table_seat >> game.table_turn_id;
         } else if (key.size() == 2 && key[0] == 't' && key[1] >= '0' && key[1] <= '8') {
             game.table[static_cast<size_t>(key[1] - '0')] = rest;
         } else if (key == "act") {

@@ -68,10 +68,16 @@ struct Game {
     std::vector<Action> actions;
     bool has_table = false;
     std::array<std::string, 9> table;  // deck, pile, cleared, player0 hand/fu/fd, player1 hand/fu/fd
+    // The last table's place in the game: the actions before it are in it (a phone that comes back
+    // takes the table and the actions after it), who sent it, and in which turn.
+    int table_seq = 0;
+    int table_seat = -1;
+    int table_turn_id = -1;
     std::array<Seat, 2> seats;
     int64_t created_ms = 0;
     // not stored
     int64_t last_active_ms = 0;
+    int64_t clock_ms = 0;   // when the player to move last started a clock: the turn began or he moved
     int64_t version = -1;   // the stored row's version, for a shared database
     std::mutex mutex;
 

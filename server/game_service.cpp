@@ -310,6 +310,7 @@ void GameService::dispatch_endpoint(std::string_view endpoint, std::string_view 
         {"get_turn.php", &GameService::get_turn},
         {"request_sync.php", &GameService::request_sync},
         {"set_game_over.php", &GameService::set_game_over},
+        {"rejoin_game.php", &GameService::rejoin_game},
     };
     auto handler = handlers.find(endpoint);
     if (handler == handlers.end()) return r.fail(404, "unknown endpoint");
@@ -558,6 +559,7 @@ void GameService::start_game(Request& r) {
         r.reply.body = el("error", 0);
         if (game->started) return r.finish();
         game->started = true;
+        game->clock_ms = r.now;
         persist(*game, r);
     });
 }
@@ -605,8 +607,12 @@ void GameService::game_check_in(Request& r) {
             me.delivered = pending->seq;
             int delivered = me.delivered;
             int mine = *seat;
+            // Those after the last table stay for a phone that comes back to the game.
+            const int table_seq = game->table_seq;
             game->actions.erase(std::remove_if(game->actions.begin(), game->actions.end(),
-                                               [&](const Action& a) { return a.seat != mine && a.seq <= delivered; }),
+                                               [&](const Action& a) {
+                                                   return a.seat != mine && a.seq <= delivered && a.seq <= table_seq;
+                                               }),
                                 game->actions.end());
             changed = true;
         }
@@ -615,9 +621,12 @@ void GameService::game_check_in(Request& r) {
         if (game->last_ender == 1 - *seat && me.known_turn < game->turn_id && pending_count <= 1)
             next_turn = std::to_string(game->turn_id);
         std::string status = game->over ? "0" : game->abandoned ? "9" : "1";
+        // How long the friend has not been heard of, and after how long the game gives up on him.
+        const int64_t away_s = other.joined ? std::max<int64_t>(0, (r.now - other.last_seen_ms) / 1000) : 0;
         r.reply.body = el("error", 0) + el("discard", discard) + el("next_turn", next_turn) + el("pickup", pickup) +
                        el("pickup_fd", pickup_fd) + el("status", status) + el("turn_id", game->turn_id) +
-                       el("turn", game->turn);
+                       el("turn", game->turn) + el("away", static_cast<int>(away_s)) +
+                       el("leave_after", settings_.player_timeout_s);
         if (pending) r.reply.outcome = "delivered";
         if (changed) return persist(*game, r);
         r.finish();
@@ -649,6 +658,7 @@ void GameService::send_rearrange(Request& r) {
             game->first_turn = first_turn_for(game->seats[0].hand, game->seats[1].hand);
             game->turn = game->first_turn;
             game->turn_id = 1;
+            game->clock_ms = r.now;
             for (Seat& seat_state : game->seats) seat_state.known_turn = std::max(seat_state.known_turn, 1);
         }
         persist(*game, r);
@@ -680,8 +690,12 @@ void GameService::add_action(Request& r, ActionKind kind, std::string data) {
     if (!id || !seat || !as_int(f[2])) return r.fail(400, "bad field");
     on_seat(*id, *seat, r, el("error", 2), [=, this](Game& found, Request& r) {
         Game* game = &found;
-        if (game->actions.size() >= 64) return r.fail(429, "too many undelivered moves");
+        const int delivered = game->seats[static_cast<size_t>(1 - *seat)].delivered;
+        if (std::count_if(game->actions.begin(), game->actions.end(),
+                          [&](const Action& a) { return a.seat == *seat && a.seq > delivered; }) >= 64)
+            return r.fail(429, "too many undelivered moves");
         game->actions.push_back(Action{game->next_seq++, *seat, kind, std::move(data)});
+        game->clock_ms = r.now;
         r.reply.body = el("error", 0);
         persist(*game, r);
     });
@@ -724,6 +738,16 @@ void GameService::update_cards(Request& r) {
         Game* game = &found;
         game->table = table;
         game->has_table = true;
+        game->table_seq = game->next_seq - 1;
+        game->table_seat = *seat;
+        game->table_turn_id = game->turn_id;
+        // Actions both handed on and in this table are needed no more.
+        game->actions.erase(std::remove_if(game->actions.begin(), game->actions.end(),
+                                           [&](const Action& a) {
+                                               return a.seq <= game->table_seq &&
+                                                      a.seq <= game->seats[static_cast<size_t>(1 - a.seat)].delivered;
+                                           }),
+                            game->actions.end());
         r.reply.body = el("error", 0);
         persist(*game, r);
     });
@@ -741,6 +765,7 @@ void GameService::next_turn(Request& r) {
         game->turn_id += 1;
         game->turn = *turn;
         game->last_ender = *seat;
+        game->clock_ms = r.now;
         me.known_turn = game->turn_id;
         r.reply.body = el("error", 0) + el("turn_id", game->turn_id) + el("turn", game->turn);
         persist(*game, r);
@@ -774,6 +799,49 @@ void GameService::request_sync(Request& r) {
         std::string body = el("error", 0);
         for (size_t i = 0; i < 9; ++i) body += el(tags[i], game->table[i]);
         r.answer(std::move(body));
+    });
+}
+
+// A phone that comes back to its game: everything it needs to lay the table out as it stands, with the
+// actions since the last table. The friend's actions are handed over here, so no poll repeats them.
+void GameService::rejoin_game(Request& r) {
+    Fields f = read(r.text, {"game_id", "my_id"});
+    std::optional<int> id = as_int(f[0]);
+    std::optional<int> seat = as_seat(f[1]);
+    if (!id || !seat) return r.fail(400, "bad game or seat");
+    on_seat(*id, *seat, r, el("error", 2), [=, this](Game& found, Request& r) {
+        Game* game = &found;
+        Seat& me = game->seats[static_cast<size_t>(*seat)];
+        const Seat& other = game->seats[static_cast<size_t>(1 - *seat)];
+        const bool both = game->seats[0].rearranged && game->seats[1].rearranged;
+        std::string body = el("error", 0) + el("status", game->over ? "0" : game->abandoned ? "9" : "1") +
+                           el("pickup_on", game->pickup_on ? 1 : 0) + el("sevens_on", game->sevens_on ? 1 : 0) +
+                           el("game_deck", Common::Card_List_CSV(game->deck)) +
+                           el("rearranged", me.rearranged ? (both ? 2 : 1) : 0) + el("own_hand", me.hand) +
+                           el("own_fu", me.fu) + el("own_fd", me.fd) + el("opponent_hand", both ? other.hand : "") +
+                           el("opponent_fu", both ? other.fu : "") + el("opponent_fd", both ? other.fd : "") +
+                           el("first_turn", game->first_turn) + el("turn", game->turn) +
+                           el("turn_id", game->turn_id) + el("last_ender", game->last_ender) +
+                           el("clock_age", static_cast<int>(game->clock_ms > 0 ? (r.now - game->clock_ms) / 1000 : 0));
+        // The table's sender was handing the turn over when it was sent in the turn he still holds.
+        const bool ending = game->has_table && game->table_seat == game->turn && game->table_turn_id == game->turn_id;
+        body += el("has_table", game->has_table ? 1 : 0) + el("ending", ending ? 1 : 0);
+        static const char* const tags[9] = {"deck", "pile", "cleared", "player0_hand", "player0_fu", "player0_fd",
+                                            "player1_hand", "player1_fu", "player1_fd"};
+        for (size_t i = 0; i < 9; ++i) body += el(tags[i], game->has_table ? game->table[i] : "");
+        std::string moves;
+        int latest_other = me.delivered;
+        for (const Action& action : game->actions) {
+            if (action.seat != *seat) latest_other = std::max(latest_other, action.seq);
+            if (action.seq <= game->table_seq) continue;
+            if (!moves.empty()) moves += "|";
+            moves += el("seat", action.seat) + el("kind", static_cast<int>(action.kind)) + el("data", action.data);
+        }
+        body += el("moves", moves);
+        r.reply.body = std::move(body);
+        if (latest_other == me.delivered) return r.finish();
+        me.delivered = latest_other;
+        persist(*game, r);
     });
 }
 

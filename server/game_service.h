@@ -86,6 +86,7 @@ private:
     void get_turn(Request& r);
     void request_sync(Request& r);
     void set_game_over(Request& r);
+    void rejoin_game(Request& r);
 
     std::shared_ptr<Game> find_game(int id) const;
     // Runs `work` on the game, locked, as it stands; answers `not_found` when there is no such game.

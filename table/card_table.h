@@ -1,12 +1,14 @@
 #pragma once
 // The part of a card table controller that both tables share: the cards and zones, the rules in
 // the table's terms, the user's selection, screen fitting, zone layout and card flights.
+#include <array>
 #include <memory>
 #include <string>
 
 #include "core/rules.h"
 #include "core/zones.h"
 #include "platform/scene.h"
+#include "table/table_frame.h"
 #include "table/table_scene.h"
 
 namespace valcor {
@@ -126,10 +128,22 @@ protected:
     virtual bool offers_blink() const { return true; }
     virtual bool highlights_face_up_offer() const { return true; }
     void place_table_container();
+    // Scales the table and stacks its bands so that nothing overlaps or leaves the screen.
+    void fit_table_frame();
+    Extent row_extent(Vec2 area, float face_up_y) const;
+    bool opponent_fan_beside_panel() const { return aspect >= 0.8f; }
+    float opponent_fan_step() const;
+    float opponent_fan_width() const;
+    Extent pile_fan_extent() const;
+    void sort_opponent_fan();
+    void sort_pile_fan();
     void sort_row(Zone& zone, Node& area, bool face_up, float x_offset, float y, float second_snap_limit);
     void lower_selection();
 
     std::shared_ptr<TableArt> art_;
+    // The user's hand as last laid out, in its area's units, lifted cards included.
+    std::array<Node*, 4> hand_rows_{};
+    Extent hand_extent_ = Extent::around({}, {card_size.x / 2, card_size.y / 2});
 };
 
 // Blinks the discard button: five picture changes a quarter second apart after a one second pause.

@@ -1,5 +1,6 @@
 // Screen fitting and the layout of every zone.
 #include <algorithm>
+#include <vector>
 
 #include "table/card_table.h"
 #include "table/fitting.h"
@@ -7,9 +8,10 @@
 namespace valcor {
 
 namespace {
-// Wide enough for the widest hands the layout spreads on narrow screens.
-constexpr Vec2 narrow_design{570, 900};
-constexpr Vec2 wide_design{560, 960};
+constexpr float pile_fan_offset = 16;
+// In the units of a full-size card, before the hand's 0.4 scale.
+constexpr float opponent_fan_max_step = 30;
+constexpr float opponent_fan_max_width = 560;
 
 void add_y(Node& node, float dy) {
     const Vec3 p = node.local_position();
@@ -39,17 +41,6 @@ void CardTable::place_table_container() {
     scene().root().size = canvas;
     Background->size = canvas;
     Vignette->size = canvas;
-    const bool wide = aspect >= 0.58f;
-    const Vec2 design = wide ? wide_design : narrow_design;
-    const float s = std::min(canvas.x / design.x, canvas.y / design.y);
-    Table->scale = s;
-    Table->size = {canvas.x / s, canvas.y / s};
-    // On screens taller than the design the rows move towards the middle, the panels stay at the edges.
-    const float slack = std::max(0.0f, (Table->size.y - design.y) * 0.3f);
-    PlayerSide->set_anchored_position(0, 22 + slack);
-    Middle->set_anchored_position(0, 16);
-    OpponentSide->set_anchored_position(0, (wide ? -502 : -491) - slack);
-    OpponentCardsArea->set_anchored_position(150, -60);
 }
 
 void CardTable::update() {
@@ -87,6 +78,7 @@ void CardTable::size_objects() {
         sort_hand();
         sort_deck();
     }
+    fit_table_frame();
 }
 
 void CardTable::sort_hand() {
@@ -108,22 +100,47 @@ void CardTable::sort_hand() {
 
     float x = layout.x0, y = 0, step = layout.step;
     const int R = layout.per_row;
-    int placed = 0;
+    int placed = 0, row = 0;
+    // Each row lies in its own node, moved so that the row is centred.
+    struct RowSpan {
+        float first = 0, last = 0;
+        bool used = false;
+    } spans[4];
+    const Vec2 half{card_size.x / 2 * card_scale, card_size.y / 2 * card_scale};
+    Extent hand;
     for (Card* card : Playerhand) {
         if (contains(cards_moving, card)) continue;
         if (placed == R || placed == 2 * R || placed == 3 * R) {
             x -= step * R;
             y -= 170 * card_scale;
             if (n <= 11 && aspect < 0.51f) step += 19;
+            ++row;
         }
-        move_under(*card->node, *PlayerCardsArea);
+        move_under(*card->node, *hand_rows_[row]);
         card->SetFaceUp();
         card->node->scale = card_scale;
         const Vec2 up = lift(*this, card);
         card->node->set_local_position(x + up.x, y + up.y, 0);
+        RowSpan& span = spans[row];
+        if (!span.used) span.first = x;
+        span.last = x;
+        span.used = true;
         x += step;
         ++placed;
     }
+    y = 0;
+    for (int r = 0; r < 4; ++r) {
+        const float centre = spans[r].used ? (spans[r].first + spans[r].last) / 2 : 0;
+        hand_rows_[r]->set_local_position(-centre, 0, 0);
+    }
+    for (const Card* card : Playerhand) {
+        if (contains(cards_moving, card)) continue;
+        const Node& node = *card->node;
+        const Vec3 at = node.local_position();
+        hand.add(Extent::around({at.x + node.parent()->local_position().x, at.y}, half));
+    }
+    // An empty hand keeps the room of one card, so the table does not jump at the end of a game.
+    hand_extent_ = hand.empty ? Extent::around({}, half) : hand;
     discardButton->scale = card_scale;
     sort_pile();
     sort_playerfaceup();
@@ -151,6 +168,31 @@ void CardTable::sort_pile() {
         card->node->set_local_position(0, 0, 0);
     }
     for (Card* card : cards_moving) card->node->set_as_last_sibling();
+    sort_pile_fan();
+}
+
+Extent CardTable::pile_fan_extent() const {
+    const Vec2 half{card_size.x / 2 * card_scale, card_size.y / 2 * card_scale};
+    Extent e = Extent::around({}, half);
+    e.left -= 2 * pile_fan_offset * card_scale;
+    return e;
+}
+
+void CardTable::sort_pile_fan() {
+    // Copies of the cards under the top one, so the pile's own cards stay stacked as they are.
+    Node& fan = *PileArea->find("PileFan");
+    std::vector<const Card*> settled;
+    for (const Card* card : Pile)
+        if (!contains(cards_moving, card)) settled.push_back(card);
+    for (int k = 1; k <= 2; ++k) {
+        Node& under = *fan.children()[k - 1];
+        const int index = static_cast<int>(settled.size()) - 1 - k;
+        under.visible = index >= 0;
+        if (index < 0) continue;
+        under.picture = settled[index]->face_image;
+        under.scale = card_scale;
+        under.set_local_position(-k * pile_fan_offset * card_scale, 0, k * 0.01f);
+    }
 }
 
 void CardTable::sort_row(Zone& zone, Node& area, bool face_up, float x_offset, float y, float second_snap_limit) {
@@ -202,9 +244,34 @@ void CardTable::sort_opponenthand() {
         card->node->scale = 0.4f;
         ++k;
     }
+    sort_opponent_fan();
     sort_opponentfaceup();
     sort_opponentfacedown();
     update_hand_count();
+}
+
+float CardTable::opponent_fan_step() const {
+    const int n = static_cast<int>(Opponenthand.size());
+    return n <= 1 ? 0 : std::min(opponent_fan_max_step, opponent_fan_max_width / (n - 1));
+}
+
+float CardTable::opponent_fan_width() const {
+    return opponent_fan_step() * std::max(0, static_cast<int>(Opponenthand.size()) - 1) * 0.4f;
+}
+
+void CardTable::sort_opponent_fan() {
+    // The hand's own cards stay stacked; backs behind them fan out as far as the hand is large.
+    Node& fan = *OpponentCardsArea->find("HandFan");
+    const int n = static_cast<int>(Opponenthand.size());
+    const float step = opponent_fan_step();
+    const auto& backs = fan.children();
+    for (int k = 0; k < static_cast<int>(backs.size()); ++k) {
+        Node& back = *backs[k];
+        back.visible = k >= 1 && k < n;
+        if (!back.visible) continue;
+        back.scale = 0.4f;
+        back.set_local_position(k * step * 0.4f, 0, k * 0.001f);
+    }
 }
 
 void CardTable::update_hand_count() {

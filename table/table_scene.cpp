@@ -87,6 +87,12 @@ TableObjects build_table_scene(Scene& scene, TableArt& art, const TableOptions& 
     o.PlayerSide->anchor = {0.5f, 0};
     o.PlayerValcorArea = &make_node(*o.PlayerSide, "ValcorArea");
     o.PlayerCardsArea = &make_node(*o.PlayerSide, "PlayerCardsArea");
+    // Each row of a big hand is centred on its own.
+    for (int row = 0; row < 4; ++row) make_node(*o.PlayerCardsArea, "HandRow" + std::to_string(row));
+    // Behind the other player's stacked hand, backs fanned out by its size.
+    Node& fan = make_node(*o.OpponentCardsArea, "HandFan");
+    fan.set_local_position(0, 0, 1);
+    for (int k = 0; k < card_count; ++k) make_image(fan, "Back" + std::to_string(k), art.back, {}, card_size).visible = false;
 
     o.Middle = &make_node(*o.Table, "Middle");
     o.DeckArea = &make_node(*o.Middle, "DeckArea");
@@ -96,6 +102,10 @@ TableObjects build_table_scene(Scene& scene, TableArt& art, const TableOptions& 
     o.PileArea->button = ButtonPart{"Discard_Click", ""};
     make_image(*o.PileArea, "PileSlot", art.pile_slot, {}, {card_size.x + 10, card_size.y + 10})
         .set_local_position(0, 0, 1);
+    // The two cards under the top one peek out to its left.
+    Node& pile_fan = make_node(*o.PileArea, "PileFan");
+    pile_fan.set_local_position(0, 0, 0.5f);
+    for (int k = 1; k <= 2; ++k) make_image(pile_fan, "Under" + std::to_string(k), art.back, {}, card_size).visible = false;
     // The pile's cards are buttons themselves; this lies over them so a tap on the pile discards.
     Node& pile_tap = make_node(*o.PileArea, "PileTap", {}, card_size);
     pile_tap.set_local_position(0, 0, -50);

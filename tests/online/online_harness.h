@@ -24,6 +24,7 @@
 #include "platform/dropping_http_client.h"
 #include "platform/net/curl_http_client.h"
 #include "platform/scene_manager.h"
+#include "screens/menu.h"
 #include "server/clock.h"
 #include "server/game_service.h"
 #include "server/game_store.h"
@@ -114,7 +115,8 @@ struct Client {
           platform{log, store, audio, pictures, screen, http, system, clock, server, seed, nullptr, nullptr, nullptr},
           scenes(platform) {
         register_online_scenes(scenes);
-        for (const char* other : {"Menu", "Profile", "HowToPlay", "Settings"})
+        scenes.register_scene("Menu", build_menu_scene);
+        for (const char* other : {"Profile", "HowToPlay", "Settings"})
             scenes.register_scene(other, [](Scene&) {});
         store.set_text("player_name", name);
         store.set_int("sound_on", 1);
@@ -174,9 +176,9 @@ public:
         service_ = std::make_unique<server::GameService>(settings_, *store_, server_clock_);
         http_ = std::make_unique<server::HttpServer>(settings_, *service_, *log_);
         http_->start();
-        const std::string base = "http://127.0.0.1:" + std::to_string(http_->port());
-        host = std::make_unique<Client>(clock, base, 11, "Ann");
-        guest = std::make_unique<Client>(clock, base, 22, "Bob");
+        base_ = "http://127.0.0.1:" + std::to_string(http_->port());
+        host = std::make_unique<Client>(clock, base_, 11, "Ann");
+        guest = std::make_unique<Client>(clock, base_, 22, "Bob");
     }
     ~OnlineHarness() {
         host.reset();
@@ -220,6 +222,21 @@ public:
     }
     double now() const { return clock.now(); }
 
+    // The app is killed: the phone keeps only its settings store, and nothing runs.
+    void kill(std::unique_ptr<Client>& client) {
+        killed_stores_[client.get() == host.get() ? 0 : 1] = std::make_unique<MemoryStore>(client->store);
+        client->paused = true;
+    }
+    // ... and started again: a new app on the kept store, opening at the main menu.
+    void restart(std::unique_ptr<Client>& client) {
+        const int which = client.get() == host.get() ? 0 : 1;
+        const MemoryStore kept = killed_stores_[which] ? *killed_stores_[which] : client->store;
+        client = std::make_unique<Client>(clock, base_, which == 0 ? 111 : 222, kept.get_text("player_name"));
+        client->store.ints = kept.ints;
+        client->store.texts = kept.texts;
+        client->open("Menu");
+    }
+
     // Host invites, guest joins with the code, host presses Play; both reach the table.
     bool meet(bool sevens_on = false) {
         host->store.set_int("sevens_on", sevens_on ? 1 : 0);
@@ -248,6 +265,8 @@ private:
     std::unique_ptr<server::GameStore> store_;
     std::unique_ptr<server::GameService> service_;
     std::unique_ptr<server::HttpServer> http_;
+    std::string base_;
+    std::unique_ptr<MemoryStore> killed_stores_[2];
     long frame_ = 0;
 };
 

@@ -1,66 +1,8 @@
 // Whole online games between two headless clients through the real server.
-#include "tests/online/online_harness.h"
+#include "tests/online/online_bot.h"
 
 namespace valcor::online_test {
 namespace {
-
-// A simple player: continues at once, opens with what the table selected, throws every card of its
-// lowest playable value (one time in four its highest, from a seeded draw: two players who always throw
-// one lowest card can go round the same throws for ever), takes every offer and picks up when it must.
-struct Bot {
-    Client& client;
-    std::uint64_t seed = 1;
-    double next = 0;
-    std::mt19937_64 rng{seed};
-
-    static Card* highest_legal(const FriendsGame& g, const Zone& from) {
-        for (Card* card : SortList(from, true))
-            if (card->value != 2 && card->value != 10 && legal_move(Zone{card}, g.Pile, g.sevens_on)) return card;
-        return nullptr;
-    }
-
-    void act(double now) {
-        if (client.scene() != "FriendsTable" || now < next) return;
-        FriendsGame& g = client.game();
-        if (g.game_over) return;
-        if (g.state == 1 && g.continueButton->visible) return g.Continue_Click();
-        if ((g.state != 2 && g.state != 4) || g.discarding || g.dealing) return;
-        next = now + 0.3;
-        if (g.state == 2 || g.just_this_card) return g.Discard_Click();
-        if (g.waiting_for_pickup) return g.pickup_click();
-        if (g.Playerhand.empty() && g.PlayerFU.empty()) {
-            if (!g.PlayerFD.empty()) g.OnCardClick(*g.PlayerFD.front());
-            else if (g.discardButton->visible) g.Discard_Click();
-            return;
-        }
-        if (g.discardButton->visible && !g.selected_card.empty()) return g.Discard_Click();
-        Zone& from = g.Playerhand.empty() ? g.PlayerFU : g.Playerhand;
-        Card* card = g.get_lowest_greater_than_or_equal_to(from, g.Pile.empty() ? 3 : top_value(g.Pile));
-        if (card && g.selected_card.empty() && rng() % 4 == 0)
-            if (Card* highest = highest_legal(g, from)) card = highest;
-        if (!card || (g.selected_card.size() == 1 && g.selected_card.front() == card && !g.legal_move())) {
-            // Nothing to throw: the pile comes up, or the clock's autoplay is taken at once.
-            if (g.player_must_pickup())
-                g.Discard_Click();
-            else if (!g.Pile.empty())
-                g.automatic_turn();
-            return;
-        }
-        if (!contains(g.selected_card, card)) g.OnCardClick(*card);
-        // Every card of that value goes together.
-        for (Card* other : Zone(from))
-            if (other->value == card->value && !contains(g.selected_card, other)) g.OnCardClick(*other);
-        if (g.legal_move()) g.Discard_Click();
-    }
-};
-
-std::string fields_of(const FriendsGame& g) {
-    FieldWriter out;
-    g.fields(out);
-    return out.json();
-}
-
-void expect_partition(FriendsGame& g) { EXPECT_EQ(partition_fault(g), "") << "seat " << g.my_id; }
 
 TEST(OnlineGame, BothPhonesDealTheServersDeckAlikeBySeat) {
     OnlineHarness h;

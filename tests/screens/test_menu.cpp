@@ -130,6 +130,8 @@ struct ResumeCase {
     int width, height;
     const char* saved;
     std::optional<Vec3> newgame, resume;  // resume hidden when empty
+    const char* online = "";              // the record of an online game to go back to
+    std::optional<Vec3> rejoin = {};      // the entry back to it, hidden when empty
 };
 
 class MenuResume : public ScreenTest, public ::testing::WithParamInterface<ResumeCase> {};
@@ -138,11 +140,17 @@ TEST_P(MenuResume, EntriesStackOrStandSideBySide) {
     const ResumeCase& c = GetParam();
     set_size(c.width, c.height);
     store.texts["current_game"] = c.saved;
+    store.texts["online_game"] = c.online;
     open("Menu");
     EXPECT_EQ(node("newgame").local_position(), *c.newgame);
     EXPECT_EQ(node("resume").visible, c.resume.has_value());
     if (c.resume) {
         EXPECT_EQ(node("resume").local_position(), *c.resume);
+    }
+    EXPECT_EQ(node("resume_online").visible, c.rejoin.has_value());
+    if (c.rejoin) {
+        EXPECT_EQ(node("resume_online").local_position(), *c.rejoin);
+        EXPECT_EQ(node("resume_online").button->argument, "Resume_Online");
     }
 }
 
@@ -151,8 +159,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ResumeCase{450, 800, "<opponent>Talbin</opponent>\n", Vec3{0, -124, 0}, Vec3{0, -186, 0}},
                       ResumeCase{1920, 1080, "<opponent>Talbin</opponent>\n", Vec3{-164, -171, 0}, Vec3{164, -171, 0}},
                       ResumeCase{450, 800, "", Vec3{0, -155, 0}, std::nullopt},
-                      ResumeCase{1920, 1080, "", Vec3{0, -171, 0}, std::nullopt}),
+                      ResumeCase{1920, 1080, "", Vec3{0, -171, 0}, std::nullopt},
+                      // An online game alone takes the saved game's place; with both, they share its row.
+                      ResumeCase{450, 800, "", Vec3{0, -124, 0}, std::nullopt, "<game_id>7</game_id>", Vec3{0, -186, 0}},
+                      ResumeCase{1920, 1080, "", Vec3{-164, -171, 0}, std::nullopt, "<game_id>7</game_id>",
+                                 Vec3{164, -171, 0}},
+                      ResumeCase{450, 800, "<opponent>Talbin</opponent>\n", Vec3{0, -124, 0}, Vec3{-80, -186, 0},
+                                 "<game_id>7</game_id>", Vec3{80, -186, 0}},
+                      ResumeCase{1920, 1080, "<opponent>Talbin</opponent>\n", Vec3{-250, -171, 0}, Vec3{0, -171, 0},
+                                 "<game_id>7</game_id>", Vec3{250, -171, 0}}),
     [](const auto& info) { return std::to_string(info.index); });
+
+TEST_F(ScreenTest, MenuRejoinHandsTheOnlineTableItsGame) {
+    store.texts["online_game"] = "<game_id>77</game_id><my_id>1</my_id><game_code>ABCDE</game_code><opponent>"
+                                 "<opponent_id>0</opponent_id><opponent_name>Ann</opponent_name>"
+                                 "<opponent_avatar>3</opponent_avatar>\n</opponent>";
+    store.ints["game_id"] = 5;  // a later lobby's, say
+    open("Menu");
+    press("OnButton", "Resume_Online");
+    EXPECT_EQ(scene_name(), "FriendsTable");
+    EXPECT_EQ(store.ints["game_id"], 77);
+    EXPECT_EQ(store.ints["MyID"], 1);
+    EXPECT_EQ(store.texts["opponent"], "<opponent_id>0</opponent_id><opponent_name>Ann</opponent_name>"
+                                       "<opponent_avatar>3</opponent_avatar>\n");
+}
 
 TEST_F(ScreenTest, MenuLaysOutAgainWhenTheScreenTurns) {
     open("Menu");

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "tests/table/test_table.h"
 
 namespace valcor::testing {
@@ -135,6 +140,126 @@ TEST(Layout, TurnRingsAndSound) {
     table.highlight_player_turn(0);
     EXPECT_EQ(table.PlayerPanel->find("Avatar")->picture, table.GoldRing);
     EXPECT_EQ(fixture.test.audio.played, std::vector<std::string>{"YourTurn"});
+}
+
+// --- nothing drawn overlaps or leaves the screen ------------------------------------------------
+
+struct Box {
+    float left = 0, bottom = 0, right = 0, top = 0;
+    bool empty = true;
+    void add(const Node& node) {
+        if (!node.active_in_hierarchy()) return;
+        const Vec2 c = node.world_position();
+        const float s = node.world_scale();
+        const float w = node.size.x * s / 2, h = node.size.y * s / 2;
+        if (empty) {
+            *this = {c.x - w, c.y - h, c.x + w, c.y + h, false};
+            return;
+        }
+        left = std::min(left, c.x - w), bottom = std::min(bottom, c.y - h);
+        right = std::max(right, c.x + w), top = std::max(top, c.y + h);
+    }
+    void add_zone(const Zone& zone) {
+        for (const Card* card : zone) add(*card->node);
+    }
+    bool overlaps(const Box& o) const {
+        return !empty && !o.empty && left < o.right && o.left < right && bottom < o.top && o.bottom < top;
+    }
+};
+
+std::string describe(const Box& b) {
+    return "(" + std::to_string(b.left) + ", " + std::to_string(b.bottom) + ")-(" + std::to_string(b.right) + ", " +
+           std::to_string(b.top) + ")";
+}
+
+// A line of text takes about 0.55 of its font size per character, however wide its box.
+Box text_box(const Node& label) {
+    Box box;
+    box.add(label);
+    if (box.empty || !label.text || label.text->text.empty()) return {};
+    std::size_t longest = 0, lines = 1, run = 0;
+    for (char ch : label.text->text) {
+        if (ch == '\n') {
+            ++lines;
+            run = 0;
+        } else if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) {
+            longest = std::max(longest, ++run);
+        }
+    }
+    const float s = label.world_scale();
+    const float half_w = std::min(box.right - box.left, longest * label.text->font_size * 0.55f * s) / 2;
+    const float half_h = lines * label.text->font_size * 1.25f * s / 2;
+    const float cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+    return {cx - half_w, cy - half_h, cx + half_w, cy + half_h, false};
+}
+
+TEST(Layout, NothingOverlapsOrLeavesTheScreen) {
+    const std::pair<int, int> sizes[] = {{360, 640}, {450, 800}, {1080, 2400}, {1920, 1080},
+                                         {1080, 2340}, {768, 1024}, {1000, 1000}, {800, 600}};
+    const int hand_sizes[] = {1, 3, 5, 6, 7, 9, 12, 14, 16, 20, 26, 31, 34};
+    for (const auto& [width, height] : sizes) {
+        for (int n : hand_sizes) {
+            TableFixture fixture(width, height);
+            BareTable& table = fixture.table();
+            table.state = 4;
+            int next = 0;
+            const auto give = [&](Zone& zone, int count) {
+                for (int i = 0; i < count && !table.Deck.empty(); ++i, ++next) table.give(zone, {table.Deck.back()->id});
+            };
+            give(table.Playerhand, n);
+            give(table.PlayerFD, 3);
+            give(table.PlayerFU, 3);
+            give(table.OpponentFD, 3);
+            give(table.OpponentFU, 3);
+            give(table.Opponenthand, std::min(8, static_cast<int>(table.Deck.size()) - 2));
+            give(table.Pile, 2);
+            table.size_objects();
+            // The rightmost card of the hand lifted as the user selects it, with the buttons of a turn.
+            table.selectDeselect(*table.Playerhand.back());
+            table.pickupButton->visible = true;
+            table.undoButton->visible = true;
+            table.set_directions("Click on the pile to discard");
+            table.size_objects();
+
+            const std::string at = std::to_string(width) + "x" + std::to_string(height) + ", " + std::to_string(n) +
+                                   " cards: ";
+            std::vector<std::pair<std::string, Box>> parts;
+            const auto part = [&](const std::string& name, std::initializer_list<const Node*> nodes,
+                                  std::initializer_list<const Zone*> zones) {
+                Box box;
+                for (const Node* node : nodes) box.add(*node);
+                for (const Zone* zone : zones) box.add_zone(*zone);
+                parts.emplace_back(name, box);
+            };
+            part("opponent panel", {table.OpponentPanel, table.OpponentPanel->find("Avatar")}, {});
+            part("opponent hand", {}, {&table.Opponenthand});
+            for (const auto& back : table.OpponentCardsArea->find("HandFan")->children()) parts.back().second.add(*back);
+            part("opponent row", {}, {&table.OpponentFD, &table.OpponentFU});
+            part("deck", {table.DeckArea->find("DeckSlot")}, {&table.Deck});
+            part("pile", {table.PileArea->find("PileSlot"), table.discardButton}, {&table.Pile});
+            for (const auto& under : table.PileArea->find("PileFan")->children()) parts.back().second.add(*under);
+            parts.emplace_back("status", text_box(*table.userDirections));
+            part("pick-up button", {table.pickupButton}, {});
+            part("player row", {}, {&table.PlayerFD, &table.PlayerFU});
+            part("hand", {}, {&table.Playerhand});
+            part("player panel", {table.PlayerPanel, table.PlayerPanel->find("Avatar")}, {});
+            part("menu button", {table.menuButton}, {});
+            part("undo button", {table.undoButton}, {});
+
+            const Vec2 screen = fixture.manager.current()->root().size;
+            for (const auto& [name, box] : parts) {
+                ASSERT_FALSE(box.empty) << at << name;
+                EXPECT_TRUE(box.left >= -screen.x / 2 && box.right <= screen.x / 2 && box.bottom >= -screen.y / 2 &&
+                            box.top <= screen.y / 2)
+                    << at << name << " leaves the screen: " << describe(box);
+            }
+            for (std::size_t i = 0; i < parts.size(); ++i)
+                for (std::size_t j = i + 1; j < parts.size(); ++j)
+                    EXPECT_FALSE(parts[i].second.overlaps(parts[j].second))
+                        << at << parts[i].first << " " << describe(parts[i].second) << " overlaps " << parts[j].first
+                        << " " << describe(parts[j].second);
+        }
+    }
 }
 
 }  // namespace
