@@ -20,3 +20,5 @@ for file in platform/web/page/*; do
   copy "$file" "build/web/$name"
 done
 for face in DejaVuSans DejaVuSans-Bold; do copy "/usr/share/fonts/truetype/dejavu/$face.ttf" "build/web/fonts/$face.ttf"; done
+# Last, once every other file is in place: the icons and the service worker's list of this build.
+scripts/web-app-files.sh build/web
