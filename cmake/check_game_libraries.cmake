@@ -1,5 +1,7 @@
-# The game libraries must stay free of SDL, curl and SQLite so they port to any platform backend.
-set(valcor_game_libraries valcor_platform valcor_model valcor_core valcor_table valcor_single valcor_online valcor_screens valcor_ads)
+# The game libraries must stay free of SDL, curl, SQLite, OpenSSL and Boost so they port to any platform
+# backend (the browser and the phones have none of them).
+set(valcor_game_libraries valcor_platform valcor_model valcor_core valcor_table valcor_single valcor_online valcor_screens valcor_ads
+  valcor_common)
 function(valcor_collect_links target out)
   set(seen ${${out}})
   get_target_property(links ${target} LINK_LIBRARIES)
@@ -21,8 +23,8 @@ foreach(lib IN LISTS valcor_game_libraries)
     valcor_collect_links(${lib} all_links)
     foreach(link IN LISTS all_links)
       string(TOLOWER "${link}" lower)
-      if(lower MATCHES "sdl|curl|sqlite")
-        message(FATAL_ERROR "${lib} links ${link}; game libraries may not depend on SDL, curl or SQLite")
+      if(lower MATCHES "sdl|curl|sqlite|openssl|libssl|libcrypto|boost")
+        message(FATAL_ERROR "${lib} links ${link}; game libraries may not depend on SDL, curl, SQLite, OpenSSL or Boost")
       endif()
     endforeach()
   endif()
@@ -39,7 +41,7 @@ set(valcor_may_link_valcor_online valcor_common valcor_table valcor_core valcor_
 set(valcor_may_link_valcor_common "")
 set(valcor_may_link_valcor_screens valcor_platform valcor_core valcor_common)
 set(valcor_may_link_valcor_ads valcor_platform)
-foreach(lib IN LISTS valcor_game_libraries ITEMS valcor_common)
+foreach(lib IN LISTS valcor_game_libraries)
   if(TARGET ${lib})
     get_target_property(links ${lib} LINK_LIBRARIES)
     foreach(link IN LISTS links)

@@ -448,10 +448,6 @@ void FriendsGame::stop_clock() {
     timer_playing_ = false;
 }
 
-Task FriendsGame::Count_Down_Player_Turn() { return count_down(ClockKind::Turn, clock_generation_); }
-Task FriendsGame::Count_Down_Pickup_FD() { return count_down(ClockKind::FaceDown, clock_generation_); }
-Task FriendsGame::Count_Down_Rearrange() { return count_down(ClockKind::Rearrange, clock_generation_); }
-
 Task FriendsGame::count_down(ClockKind kind, std::uint64_t generation) {
     const int warn_from = kind == ClockKind::Turn ? 5 : kind == ClockKind::FaceDown ? 2 : 4;
     for (;;) {

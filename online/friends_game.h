@@ -105,14 +105,10 @@ public:
     Task Get_Next_Turn();
     Task wait_for_next_turn();
     Task Set_Game_Over();
-    Task Update_Cards();
     Task Request_Sync();
     Task Send_Rearrange();
     Task wait_for_rearrange();
     Task Check_Rearrange();
-    Task Count_Down_Player_Turn();
-    Task Count_Down_Pickup_FD();
-    Task Count_Down_Rearrange();
     Task Rejoin_Game();
     Task DiscardCard(int player);
     Task pick_up_pile(int player);
@@ -144,7 +140,7 @@ private:
     // Sends until a reply arrives (or the game ends, unless past_the_end); for the reports the
     // other phone cannot do without.
     TaskOf<HttpResponse> deliver(std::string url, bool past_the_end = false);
-    Task upload_table(std::shared_ptr<bool> done, bool until_delivered);
+    Task upload_table(std::shared_ptr<bool> done);
     Task download_table(bool final_table);
     TaskOf<bool> try_download_table(bool final_table);  // true once applied (or no longer wanted)
     Task auto_pickup_task(std::uint64_t ticket);

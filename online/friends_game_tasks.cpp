@@ -169,7 +169,7 @@ Task FriendsGame::Set_Game_Over() {
     // The last move may have been lost on its way: the final table goes up first, so that the
     // friend's phone can end with the same table as this one.
     auto uploaded = std::make_shared<bool>(false);
-    start_task(upload_table(uploaded, true));
+    start_task(upload_table(uploaded));
     const bool* upload_done = uploaded.get();
     co_await until([upload_done] { return *upload_done; });
     // The friend's phone learns of the end only from this: it is sent until it arrives.
@@ -190,7 +190,7 @@ Task FriendsGame::Set_Next_Turn() {
     // The friend's phone repairs its table from this upload, so the turn is handed over only once
     // the server holds it.
     auto uploaded = std::make_shared<bool>(false);
-    start_task(upload_table(uploaded, true));
+    start_task(upload_table(uploaded));
     co_await wait(0.25);
     const bool* upload_done = uploaded.get();
     co_await until([this, upload_done] { return *upload_done || game_over; });
@@ -291,9 +291,7 @@ std::string FriendsGame::my_parity() {
     return Common::tamber_encode(text, 8);
 }
 
-Task FriendsGame::Update_Cards() { return upload_table(nullptr, false); }
-
-Task FriendsGame::upload_table(std::shared_ptr<bool> done, bool until_delivered) {
+Task FriendsGame::upload_table(std::shared_ptr<bool> done) {
     remove_repeats();
     const std::string own = "player" + std::to_string(my_id), other = "player" + std::to_string(1 - my_id);
     const std::string text = Common::element("game_id", game_id) + Common::element("myid", my_id) +
@@ -306,12 +304,8 @@ Task FriendsGame::upload_table(std::shared_ptr<bool> done, bool until_delivered)
                              Common::element(other + "_fu", cards_csv(OpponentFU)) +
                              Common::element(other + "_fd", cards_csv(OpponentFD));
     const std::string url = request("update_cards.php", text);
-    HttpResponse response;
-    if (until_delivered)
-        // Started after the end, it is the final table the friend's phone ends with.
-        response = co_await deliver(url, game_over);
-    else
-        response = co_await online::fetch(platform().http, url);
+    // Started after the end, it is the final table the friend's phone ends with.
+    const HttpResponse response = co_await deliver(url, game_over);
     if (!response.ok) log("update_cards.php failed: " + response.error);
     if (done) *done = true;
 }

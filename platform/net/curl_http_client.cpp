@@ -197,6 +197,16 @@ bool CurlHttpClient::wait(const HttpCallPtr& call, std::chrono::milliseconds lim
     return call->done;
 }
 
+bool CurlHttpClient::wait_all(std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    poll();
+    while (busy() && std::chrono::steady_clock::now() < deadline) {
+        curl_multi_poll(static_cast<CURLM*>(multi_), nullptr, 0, 10, nullptr);
+        poll();
+    }
+    return !busy();
+}
+
 HttpResponse http_get_blocking(const std::string& url, CurlHttpOptions options) {
     CurlHttpClient client(std::move(options));
     HttpCallPtr call = client.get(url);

@@ -29,6 +29,8 @@ public:
 
     // For tests and tools: polls, sleeping in curl's own wait, until the call is done or time runs out.
     bool wait(const HttpCallPtr& call, std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // The same for every call in flight: a test's frame then sees each reply in the frame after its request.
+    bool wait_all(std::chrono::milliseconds limit = std::chrono::seconds(30));
 
     // Plain http is allowed only to loopback; https anywhere. Exposed for tests.
     static bool address_allowed(const std::string& url, std::string* why);

@@ -1,9 +1,6 @@
 // A photo goes from the profile to the real game server on loopback and comes back as a download.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "platform/net/curl_http_client.h"
 #include "platform/scene_manager.h"
 #include "platform/sdl/sdl_app.h"
@@ -31,14 +28,13 @@ TEST(AvatarUpload, RoundTripThroughTheServer) {
     SceneManager scenes(platform);
     register_screen_scenes(scenes);
 
-    // Runs frames until the condition holds, with real time for the transfers.
+    // Runs frames until the condition holds; each frame's transfers finish on the real server before the next.
     auto run_until = [&](const std::function<bool()>& done) {
         for (int i = 0; i < 1000 && !done(); ++i) {
-            http.poll();
+            http.wait_all();
             scenes.frame();
             scenes.end_frame();
             clock.advance(1.0 / 60);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return done();
     };
@@ -86,11 +82,10 @@ TEST(AvatarUpload, AFailedUploadKeepsThePreviousPicture) {
     profile->OnImageLoad("/photos/me.png", Picture::pixels(2, 2, std::vector<std::uint8_t>(16, 128)), 0);
     const Node* panel = scenes.current()->root().find_descendant("ErrorPanel");
     for (int i = 0; i < 1000 && !panel->visible; ++i) {
-        http.poll();
+        http.wait_all();
         scenes.frame();
         scenes.end_frame();
         clock.advance(1.0 / 60);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_TRUE(panel->visible);
     EXPECT_EQ(scenes.current()->root().find_descendant("ErrorText")->text->text, "Error saving profile picture.");

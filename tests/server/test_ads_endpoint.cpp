@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <thread>
 
 #include "ads/house_ads.h"
 #include "platform/scene_manager.h"
@@ -54,8 +53,7 @@ struct AdsServer : ::testing::Test {
         scenes.load("Table");
         scenes.apply_pending();
         for (int frame = 1; !answered && frame < 600; ++frame) {
-            http.poll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            http.wait_all();
             test.clock.set(frame / 60.0);
             scenes.frame();
             scenes.end_frame();
