@@ -40,14 +40,17 @@ bool same_value(const std::string& json, const std::string& wanted) {
     return strip(json) == strip(wanted);
 }
 
-void dump_node(const Node& node, std::ostream& out) {
+void dump_node(const Node& node, const Screen& screen, std::ostream& out) {
     if (node.parent()) {
         const Vec3 p = node.local_position();
+        // Where the object's centre is on the screen, in pixels from the top left: where a finger taps it.
+        const Vec2 at = screen.to_pixels(node.world_position());
         FieldWriter line;
         line.add("path", node.path());
         line.add("visible", node.active_in_hierarchy());
         line.add_raw("position", "[" + std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z) + "]");
         line.add("scale", node.scale);
+        line.add_raw("screen", "[" + std::to_string(at.x) + "," + std::to_string(at.y) + "]");
         if (node.text) line.add("text", node.text->text);
         if (node.input) line.add("input", node.input->text);
         if (node.toggle) line.add("on", node.toggle->on);
@@ -55,7 +58,7 @@ void dump_node(const Node& node, std::ostream& out) {
         if (node.button) line.add("handler", node.button->handler + (node.button->argument.empty() ? "" : " " + node.button->argument));
         out << line.json() << '\n';
     }
-    for (const auto& child : node.children()) dump_node(*child, out);
+    for (const auto& child : node.children()) dump_node(*child, screen, out);
 }
 
 void collect_tail_matches(Node& node, const std::vector<std::string>& parts, std::vector<Node*>& found) {
@@ -290,7 +293,7 @@ bool DriverCommands::run(const std::string& line, std::ostream& out, std::string
     if (command == "dump") {
         Scene* current = scene(error);
         if (!current) return false;
-        dump_node(current->root(), out);
+        dump_node(current->root(), platform_.screen, out);
         return true;
     }
     if (command == "fields") {

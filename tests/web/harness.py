@@ -175,6 +175,17 @@ class PhoneBrowser:
             outputs.append(answer.rstrip("\n")[:-2].rstrip("\n"))
         return outputs
 
+    def run_until(self, line, timeout=20):
+        """Runs `line` again until it answers ok (the game moves on in real time); fails at the timeout."""
+        deadline = time.monotonic() + timeout
+        while True:
+            answer = self.run(line)
+            if answer.rstrip("\n").endswith("ok"):
+                return answer.rstrip("\n")[:-2].rstrip("\n")
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{line!r} still answers {answer!r} after {timeout} s")
+            time.sleep(0.1)
+
     # --- touch ----------------------------------------------------------------------------------
 
     def touch(self, kind, x=None, y=None):

@@ -76,13 +76,7 @@ class InstalledApp(harness.BrowserTest):
             # Online play needs the server: the lobby says so in its own words.
             self.phone.run_ok("scene Menu", "setting player_name text Tester", "press OnButton NewGame",
                               "press OnButton Invite_Friend", "expect scene Friends")
-            answer = ""
-            for _ in range(40):
-                answer = self.phone.run("expect visible ErrorPopup true")
-                if answer.endswith("ok"):
-                    break
-                time.sleep(0.5)
-            self.assertTrue(answer.endswith("ok"), answer)
+            self.phone.run_until("expect visible ErrorPopup true")
             self.phone.run_ok(f'expect text ErrorText "{NO_CONNECTION}"')
         finally:
             self.server.start()

@@ -20,10 +20,11 @@ class PageOnAPhone(harness.BrowserTest):
         self.assertGreater(colours, 50)
         _, width, height = self.phone.canvas_colours()
         self.assertEqual((width, height), (harness.PHONE_WIDTH * 3, harness.PHONE_HEIGHT * 3))
-        self.assertTrue(self.phone.wait_for(
-            "return document.fonts.check('20px \"Valcor DejaVu Sans\"') && "
-            "[...document.fonts].some((f) => f.family.includes('DejaVu') && f.status === 'loaded')",
-            10, "DejaVu Sans was not loaded"))
+        # Both faces were in place before the game drew its first text (it draws again only on a change).
+        faces = self.phone.js("return [...document.fonts].filter((f) => f.status === 'loaded')"
+                              ".map((f) => f.family + ' ' + f.weight)")
+        self.assertIn("Valcor DejaVu Sans normal", faces)
+        self.assertIn("Valcor DejaVu Sans bold", faces)
         out = Path(os.environ.get("VALCOR_TEST_OUTPUT", harness.BUILD / "tests-web"))
         out.mkdir(parents=True, exist_ok=True)
         self.phone.screenshot(out / "menu.png")

@@ -4,7 +4,8 @@
 var ValcorPage = (function () {
   'use strict';
 
-  var FONT = '"Valcor DejaVu Sans"';
+  // The family as the page's faces are named, and as a font shorthand names it.
+  var FAMILY = 'Valcor DejaVu Sans', FONT = '"' + FAMILY + '"';
   var STORE_KEY = 'valcor-settings';
   // DejaVu Sans: ascent and descent as shares of the size.
   var ASCENT = 0.928, DESCENT = 0.236, LINE_SKIP = 1.164;
@@ -604,8 +605,8 @@ var ValcorPage = (function () {
   // --- start -----------------------------------------------------------------------------------
 
   function fontsLoaded() {
-    var faces = [new FontFace(FONT, 'url(fonts/DejaVuSans.ttf)'),
-                 new FontFace(FONT, 'url(fonts/DejaVuSans-Bold.ttf)', { weight: 'bold' })];
+    var faces = [new FontFace(FAMILY, 'url(fonts/DejaVuSans.ttf)'),
+                 new FontFace(FAMILY, 'url(fonts/DejaVuSans-Bold.ttf)', { weight: 'bold' })];
     return Promise.all(faces.map(function (face) {
       return face.load().then(function (loaded) { document.fonts.add(loaded); });
     })).catch(function (error) { console.error('valcor: the font does not load: ' + error); });
