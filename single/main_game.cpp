@@ -50,6 +50,7 @@ void MainGame::update() {
 void MainGame::fields(FieldWriter& out) const {
     out.add("undo_data", undo_data);
     out.add("undo_on", undo_on);
+    out.add("pickup_running", pickup_running_);
     write_table_fields(out);
 }
 

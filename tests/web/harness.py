@@ -26,6 +26,13 @@ PHONE_USER_AGENT = ("Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36
                     "Chrome/156.0.0.0 Mobile Safari/537.36")
 
 
+def output_dir():
+    """Where the tests leave their screenshots for a person to look at."""
+    out = Path(os.environ.get("VALCOR_TEST_OUTPUT", BUILD / "tests-web"))
+    out.mkdir(parents=True, exist_ok=True)
+    return out
+
+
 def missing_prerequisite(needs=()):
     """Why the browser tests cannot run here, or None; `needs` names more files of the web build."""
     for path in (CHROMIUM, CHROMEDRIVER, SERVER_BINARY, WEB_DIR / "index.html", *(WEB_DIR / n for n in needs)):

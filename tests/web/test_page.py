@@ -1,7 +1,4 @@
 """The page loads on a phone and draws the menu; the server's policy lets it run."""
-import os
-from pathlib import Path
-
 import harness
 
 
@@ -25,9 +22,7 @@ class PageOnAPhone(harness.BrowserTest):
                               ".map((f) => f.family + ' ' + f.weight)")
         self.assertIn("Valcor DejaVu Sans normal", faces)
         self.assertIn("Valcor DejaVu Sans bold", faces)
-        out = Path(os.environ.get("VALCOR_TEST_OUTPUT", harness.BUILD / "tests-web"))
-        out.mkdir(parents=True, exist_ok=True)
-        self.phone.screenshot(out / "menu.png")
+        self.phone.screenshot(harness.output_dir() / "menu.png")
         # The server's policy lets the real page run: nothing was refused.
         refused = [e["message"] for e in self.phone.console() if "Content Security Policy" in e.get("message", "")]
         self.assertEqual(refused, [])
