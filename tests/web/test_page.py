@@ -19,7 +19,7 @@ class PageOnAPhone(harness.BrowserTest):
         self.assertEqual((width, height), (harness.PHONE_WIDTH * 3, harness.PHONE_HEIGHT * 3))
         # Both faces were in place before the game drew its first text (it draws again only on a change).
         faces = self.phone.js("return [...document.fonts].filter((f) => f.status === 'loaded')"
-                              ".map((f) => f.family + ' ' + f.weight)")
+                              ".map((f) => f.family.replace(/^\"(.*)\"$/, '$1') + ' ' + f.weight)")
         self.assertIn("Valcor DejaVu Sans normal", faces)
         self.assertIn("Valcor DejaVu Sans bold", faces)
         self.phone.screenshot(harness.output_dir() / "menu.png")
