@@ -68,10 +68,6 @@ Task TableAds::show_ad_exit() {
     scene_.platform().system.quit();
 }
 
-void TableAds::menu_with_ad() { scene_.scheduler().start(show_ad_menu()); }
-
-void TableAds::exit_with_ad() { scene_.scheduler().start(show_ad_exit()); }
-
 bool TableAds::handle_back() { return interstitial && interstitial->handle_back(); }
 
 }  // namespace valcor

@@ -31,9 +31,6 @@ public:
     // The advertisement, then the main menu, or the end of the app.
     Task show_ad_menu();
     Task show_ad_exit();
-    // Button handlers: each only starts its task.
-    void menu_with_ad();
-    void exit_with_ad();
 
     // The back key goes to an advertisement on screen first; returns whether it took the key.
     bool handle_back();

@@ -37,6 +37,7 @@ public:
     }
     void pop_back() { --size_; }
     void clear() { size_ = 0; }
+    void swap_at(std::size_t i, std::size_t j) { std::swap(ids_[i], ids_[j]); }
     void append(const CardList& other) {
         for (int id : other) push_back(id);
     }
@@ -57,7 +58,8 @@ public:
     friend bool operator==(const CardList& a, const CardList& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 
 private:
-    std::array<std::int8_t, card_count> ids_{};
+    // Left uninitialised past size_: lists are made and copied by the thousand in every game.
+    std::array<std::int8_t, card_count> ids_;
     std::uint8_t size_ = 0;
 };
 

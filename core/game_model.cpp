@@ -66,10 +66,10 @@ void pass_turn(Table& t, Events& events) {
     } else {
         return;
     }
-    events.push_back({EventKind::TurnPassed, next, {}});
+    events.add(EventKind::TurnPassed, next);
     if (!t.computer[next] && t.seat_must_pick_up(next)) {
         t.waiting_for_pickup = true;
-        events.push_back({EventKind::MustPickUp, next, {}});
+        events.add(EventKind::MustPickUp, next);
     }
 }
 
@@ -79,28 +79,28 @@ void make_offer(Table& t, int seat, const CardList& from, OfferSource source, Ev
     for (int id : from)
         if (card_value_of(id) == top) t.offer.push_back(id);
     t.offer_source = source;
-    if (!t.offer.empty()) events.push_back({EventKind::Offer, seat, t.offer, PileEffect::None, source});
+    if (!t.offer.empty()) events.add(EventKind::Offer, seat, PileEffect::None, source).cards = t.offer;
 }
 
 // What follows a throw once the pile's effect is applied.
 void after_throw(Table& t, int seat, PileEffect effect, Events& events) {
     if (t.hand[seat].empty() && t.faceup[seat].empty()) {
         if (!t.computer[seat]) {
-            events.push_back({EventKind::MustTurnOver, seat, {}});
+            events.add(EventKind::MustTurnOver, seat);
             return;
         }
         // The computer takes its first face-down card at once.
         const int card = t.facedown[seat].take_front();
         t.hand[seat].push_back(card);
-        events.push_back({EventKind::TurnedOver, seat, {card}});
+        events.add(EventKind::TurnedOver, seat).cards.push_back(card);
         if (!t.Pile.empty() && top_value(t.Pile) != 2)
             pass_turn(t, events);
         else
-            events.push_back({EventKind::MoveAgain, seat, {}});
+            events.add(EventKind::MoveAgain, seat);
         return;
     }
     if (effect != PileEffect::None) {
-        events.push_back({EventKind::MoveAgain, seat, {}});
+        events.add(EventKind::MoveAgain, seat);
         return;
     }
     if (!t.computer[seat] && !t.Pile.empty()) {
@@ -111,14 +111,16 @@ void after_throw(Table& t, int seat, PileEffect effect, Events& events) {
     pass_turn(t, events);
 }
 
-void throw_cards(Table& t, int seat, const CardList cards, Events& events) {
-    t.offer.clear();
+// `cards` may be the offer, which the throw ends: it is read before anything changes.
+void throw_cards(Table& t, int seat, const CardList& cards, Events& events) {
+    CardList& thrown = events.add(EventKind::Thrown, seat).cards;
     for (int id : cards) {
+        thrown.push_back(id);
         t.hand[seat].remove(id);
         t.faceup[seat].remove(id);
         t.Pile.push_back(id);
     }
-    events.push_back({EventKind::Thrown, seat, cards});
+    t.offer.clear();
     t.lastdealt.clear();
     while (t.hand[seat].size() <= 2 && !t.Deck.empty()) {
         const int id = t.Deck.back();
@@ -126,20 +128,20 @@ void throw_cards(Table& t, int seat, const CardList cards, Events& events) {
         t.hand[seat].push_back(id);
         t.lastdealt.push_back(id);
     }
-    if (!t.lastdealt.empty()) events.push_back({EventKind::Drawn, seat, t.lastdealt});
+    if (!t.lastdealt.empty()) events.add(EventKind::Drawn, seat).cards = t.lastdealt;
     for (int s = 0; s < 2; ++s)
         if (t.hand[s].empty() && t.faceup[s].empty() && t.facedown[s].empty()) {
             t.state = s == 0 ? State::UserWon : State::OpponentWon;
-            events.push_back({EventKind::Won, s, {}});
+            events.add(EventKind::Won, s);
             return;
         }
     const PileEffect effect = pile_effect(t.Pile);
     if (effect == PileEffect::Ten || effect == PileEffect::FourOfAKind) {
-        events.push_back({EventKind::Burnt, seat, t.Pile, effect});
+        events.add(EventKind::Burnt, seat, effect).cards = t.Pile;
         t.Cleared.append(t.Pile);
         t.Pile.clear();
     } else if (effect == PileEffect::Two) {
-        events.push_back({EventKind::Reset, seat, {}, effect});
+        events.add(EventKind::Reset, seat, effect);
     }
     after_throw(t, seat, effect, events);
 }
@@ -187,18 +189,17 @@ Events apply(Table& t, int seat, const Move& move) {
                 t.hand[seat].remove(b);
                 t.faceup[seat].push_back(b);
             }
-            events.push_back({EventKind::Swapped, seat, move.cards});
+            events.add(EventKind::Swapped, seat).cards = move.cards;
             break;
         }
         case MoveKind::Throw: throw_cards(t, seat, move.cards, events); break;
         case MoveKind::Accept: throw_cards(t, seat, t.offer, events); break;
         case MoveKind::Decline: pass_turn(t, events); break;
         case MoveKind::PickUp: {
-            const CardList pile = t.Pile;
-            t.hand[seat].append(pile);
+            events.add(EventKind::PickedUp, seat).cards = t.Pile;
+            t.hand[seat].append(t.Pile);
             t.Pile.clear();
             t.waiting_for_pickup = false;
-            events.push_back({EventKind::PickedUp, seat, pile});
             pass_turn(t, events);
             break;
         }
@@ -206,13 +207,13 @@ Events apply(Table& t, int seat, const Move& move) {
             const int card = move.cards[0];
             t.facedown[seat].remove(card);
             t.hand[seat].push_back(card);
-            events.push_back({EventKind::TurnedOver, seat, {card}});
+            events.add(EventKind::TurnedOver, seat).cards.push_back(card);
             if (t.Pile.empty() || top_value(t.Pile) == 2) {
-                events.push_back({EventKind::MustThrow, seat, {card}});
+                events.add(EventKind::MustThrow, seat).cards.push_back(card);
             } else if (top_value(t.Pile) == card_value_of(card)) {
                 t.offer = {card};
                 t.offer_source = OfferSource::FaceDown;
-                events.push_back({EventKind::Offer, seat, t.offer, PileEffect::None, OfferSource::FaceDown});
+                events.add(EventKind::Offer, seat, PileEffect::None, OfferSource::FaceDown).cards.push_back(card);
             } else {
                 pass_turn(t, events);
             }

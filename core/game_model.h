@@ -114,13 +114,21 @@ public:
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     const Event& operator[](std::size_t i) const { return events_[i]; }
-    void push_back(const Event& event) {
-        if (size_ < events_.size()) events_[size_++] = event;
+    // A new event at the end, its cards still empty; filled in place, so that fresh lists are not
+    // copied (a move is a few nanoseconds of work, a copy of a list just written is not).
+    Event& add(EventKind kind, int seat, PileEffect effect = PileEffect::None, OfferSource source = OfferSource::Drawn) {
+        Event& event = events_[size_ < events_.size() - 1 ? size_++ : size_];
+        event.kind = kind;
+        event.seat = seat;
+        event.cards.clear();
+        event.effect = effect;
+        event.source = source;
+        return event;
     }
     bool has(EventKind kind) const;
 
 private:
-    std::array<Event, 10> events_{};
+    std::array<Event, 10> events_;
     std::size_t size_ = 0;
 };
 

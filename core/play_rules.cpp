@@ -1,20 +1,43 @@
 #include "core/play_rules.h"
 
+#include <bit>
+
 namespace valcor {
 
+namespace {
+// Ordering by value, then id, is ordering by value, then suit: one bit per card in that order
+// sorts a list and drops its repeats in one pass.
+constexpr std::array<std::uint64_t, card_count> rank_bits = [] {
+    std::array<std::uint64_t, card_count> bits{};
+    for (int id = 0; id < card_count; ++id) bits[id] = std::uint64_t{1} << ((card_value_of(id) - 2) * 4 + id / 13);
+    return bits;
+}();
+constexpr int id_of_rank(int rank) { return rank / 4 + 13 * (rank % 4); }
+constexpr int value_of_rank(int rank) { return rank / 4 + 2; }
+
+std::uint64_t ranks(const CardList& list) {
+    std::uint64_t bits = 0;
+    for (int id : list) bits |= rank_bits[id];
+    return bits;
+}
+}  // namespace
+
 CardList SortList(const CardList& list, bool hightolow) {
-    std::array<std::int8_t, card_count> sorted{};
-    std::copy(list.begin(), list.end(), sorted.begin());
-    const auto end = sorted.begin() + list.size();
-    // Ordering by value then id is ordering by (value, id) as one number.
-    const auto key = [](int id) { return card_value_of(id) * 64 + id; };
-    std::sort(sorted.begin(), end, [&](int a, int b) { return key(a) < key(b); });
+    std::uint64_t bits = ranks(list);
     CardList out;
-    const auto last = std::unique(sorted.begin(), end);
-    if (hightolow)
-        for (auto it = last; it != sorted.begin();) out.push_back(*--it);
-    else
-        for (auto it = sorted.begin(); it != last; ++it) out.push_back(*it);
+    if (hightolow) {
+        while (bits) {
+            const int rank = 63 - std::countl_zero(bits);
+            out.push_back(id_of_rank(rank));
+            bits &= ~(std::uint64_t{1} << rank);
+        }
+    } else {
+        while (bits) {
+            const int rank = std::countr_zero(bits);
+            out.push_back(id_of_rank(rank));
+            bits &= bits - 1;
+        }
+    }
     return out;
 }
 
@@ -44,10 +67,11 @@ int get_lowest_greater_than_or_equal_to(const CardList& hand, int min, const Car
     if (min == 2) min = 3;
     const bool sevens = sevens_active(pile, sevens_on);
     int fallback = -1;
-    for (int id : SortList(hand, false)) {
-        const int value = card_value_of(id);
-        if (sevens ? value <= 7 : value >= min && value != 10) return id;
-        if (value == 10 || value == 2) fallback = id;
+    for (std::uint64_t bits = ranks(hand); bits; bits &= bits - 1) {
+        const int rank = std::countr_zero(bits);
+        const int value = value_of_rank(rank);
+        if (sevens ? value <= 7 : value >= min && value != 10) return id_of_rank(rank);
+        if (value == 10 || value == 2) fallback = id_of_rank(rank);
     }
     return fallback;
 }
@@ -81,7 +105,7 @@ PileEffect pile_effect(const CardList& pile) {
 }
 
 int opening_seat(const CardList& hand0, const CardList& hand1) {
-    const CardList empty;
+    const CardList empty{};
     const int u = get_lowest_greater_than_or_equal_to(hand0, 3, empty, false);
     const int c = get_lowest_greater_than_or_equal_to(hand1, 3, empty, false);
     if (c < 0) return 0;

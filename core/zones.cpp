@@ -15,8 +15,6 @@ std::vector<int> ids(const Zone& zone) {
     return out;
 }
 
-const Card* top_card(const Zone& pile) { return pile.empty() ? nullptr : pile.back(); }
-
 int top_value(const Zone& pile) { return pile.empty() ? 0 : pile.back()->value; }
 
 TableZones::TableZones() {

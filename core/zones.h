@@ -15,7 +15,6 @@ bool contains(const Zone& zone, const Card* card);
 // Removes every occurrence.
 void remove_card(Zone& zone, const Card* card);
 std::vector<int> ids(const Zone& zone);
-const Card* top_card(const Zone& pile);
 int top_value(const Zone& pile);  // 0 for an empty pile
 
 struct TableZones {

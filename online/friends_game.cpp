@@ -38,6 +38,7 @@ void FriendsGame::start() {
 
 void FriendsGame::update() {
     CardTable::update();
+    update_connection_notice();
     // An advertisement on screen takes the back key first.
     if (back_pressed() && !ads.handle_back()) {
         if (Menu->visible)
@@ -209,7 +210,7 @@ void FriendsGame::handle_response(const online::CheckInReply& reply) {
         start_task(download_table(true));
         start_task(show_ad());
     }
-    show_connection(&reply);
+    show_connection(reply);
 }
 
 void FriendsGame::handle_next_turn(const online::TurnReply& reply) {
@@ -292,21 +293,16 @@ void FriendsGame::Discard_Click() {
     }
     // A tap on the pile with nothing to throw changes nothing, the clock included.
     if (selected_card.empty()) return;
-    if (state == 4) {
-        if (!legal_move()) {
+    if (!legal(model_table(), 0, selection_move())) {
+        if (state == 4) {
             lower_selection();
-            discardButton->visible = false;
-            return;
-        }
-    } else {
-        const Card* lowest = get_lowest_greater_than_or_equal_to(Playerhand, 3);
-        if (!lowest || selected_card.front()->value != lowest->value) {
+        } else {
             set_directions("You have to start with your\nlowest card");
             for (Card* card : selected_card) card->returnHand();
             selected_card.clear();
-            discardButton->visible = false;
-            return;
         }
+        discardButton->visible = false;
+        return;
     }
     stop_clock();
     pickupButton->visible = false;

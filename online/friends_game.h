@@ -48,7 +48,6 @@ public:
     void player_turn();
     void opponent_turn();
     void next_turn() override;
-    void computer_normal_turn() override {}
     void handle_response(const online::CheckInReply& reply);
     void handle_next_turn(const online::TurnReply& reply);
     void handle_set_turn(const online::SetTurnReply& reply);
@@ -92,7 +91,8 @@ public:
     void remember_game();
     void forget_game();
     void apply_rejoin(const online::RejoinReply& reply);
-    void show_connection(const online::CheckInReply* reply);
+    void show_connection(const online::CheckInReply& reply);
+    void update_connection_notice();
 
     // --- tasks ---
     Task Get_Game();
@@ -124,6 +124,7 @@ private:
     void play_draw_sound(int player, int index) override;
     bool offers_blink() const override { return false; }
     bool highlights_face_up_offer() const override { return false; }
+    bool opponent_is_computer() const override { return false; }
 
     void start_clock(ClockKind kind, int seconds);
     void stop_clock();
@@ -165,6 +166,9 @@ private:
     bool replaying_own_ = false;  // a move of the user's, reported before he came back, is replayed
     int clock_spent_ = 0;         // seconds the next clock has already run while the user was away
     double last_reply_at_ = 0;    // when the poll last had an answer
+    std::string friend_away_notice_;  // how long the friend has been away, from that answer
+    // The poll answers every half second: this long without an answer, the table says it reconnects.
+    static constexpr double reconnecting_after_seconds = 2.5;
 };
 
 }  // namespace valcor

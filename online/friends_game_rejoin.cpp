@@ -218,19 +218,22 @@ Task FriendsGame::replay_own(online::ReportedMove move) {
     replaying_own_ = false;
 }
 
-// The friend's silence, or this phone's own lost connection, is shown instead of a silent wait.
-void FriendsGame::show_connection(const online::CheckInReply* reply) {
-    if (!ReconnectNotice) return;
-    std::string notice;
-    if (reply) {
-        last_reply_at_ = platform().clock.now();
-        if (reply->away >= 3 && reply->leave_after > 0 && !game_over) {
-            const int left = std::max(0, reply->leave_after - reply->away);
-            notice = opponent + " is reconnecting...\nThe game waits " + std::to_string(left) + " more seconds";
-        }
-    } else if (platform().clock.now() - last_reply_at_ >= 2 && !game_over) {
-        notice = "Reconnecting...";
+// The friend's silence, as the poll's last answer tells it.
+void FriendsGame::show_connection(const online::CheckInReply& reply) {
+    last_reply_at_ = platform().clock.now();
+    friend_away_notice_.clear();
+    if (reply.away >= 3 && reply.leave_after > 0) {
+        const int left = std::max(0, reply.leave_after - reply.away);
+        friend_away_notice_ = opponent + " is reconnecting...\nThe game waits " + std::to_string(left) + " more seconds";
     }
+}
+
+// Each frame: this phone's own lost connection (no answer for a while, whether the requests fail or
+// hang), else the friend's silence; nothing once the game is over.
+void FriendsGame::update_connection_notice() {
+    if (!ReconnectNotice) return;
+    const bool cut_off = platform().clock.now() - last_reply_at_ >= reconnecting_after_seconds;
+    const std::string notice = game_over ? "" : cut_off ? "Reconnecting..." : friend_away_notice_;
     ReconnectNotice->visible = !notice.empty();
     ReconnectNotice->text->text = notice;
 }

@@ -20,7 +20,7 @@ std::string FriendsGame::request(const std::string& endpoint, const std::string&
 
 TaskOf<HttpResponse> FriendsGame::deliver(std::string url, bool past_the_end) {
     for (;;) {
-        HttpResponse response = co_await online::fetch(platform().http, url);
+        HttpResponse response = co_await online::fetch_for_table(platform(), url);
         if (response.ok) co_return response;
         log("no reply, sending again: " + response.error);
         co_await wait(0.5);
@@ -66,10 +66,9 @@ Task FriendsGame::Check_In() {
                                                 Common::element("game_id", game_id) + Common::element("myid", my_id) +
                                                     Common::element("turn_id", turn_id) +
                                                     Common::element("parity", parity));
-        const HttpResponse response = co_await online::fetch(platform().http, url);
+        const HttpResponse response = co_await online::fetch_for_table(platform(), url);
         if (!response.ok) {
             log("game_check_in.php failed: " + response.error);
-            show_connection(nullptr);
         } else if (const auto reply = online::read_check_in(response.body); !reply) {
             log("game_check_in.php reply dropped: not well formed: " + response.body.substr(0, 300));
         } else if (reply->error == "0") {
@@ -144,7 +143,7 @@ Task FriendsGame::Send_Discard() {
                                                             Common::element("turn_id", turn_id) +
                                                             Common::element("cards", cards_csv(selected_card)));
     start_task(DiscardCard(0));
-    const HttpResponse response = co_await online::fetch(platform().http, url);
+    const HttpResponse response = co_await online::fetch_for_table(platform(), url);
     if (!response.ok) log("send_discard.php failed: " + response.error);
 }
 
@@ -152,7 +151,7 @@ Task FriendsGame::Send_Pickup() {
     const std::string url = request("send_pickup.php", Common::element("game_id", game_id) +
                                                            Common::element("my_id", my_id) +
                                                            Common::element("turn_id", turn_id));
-    const HttpResponse response = co_await online::fetch(platform().http, url);
+    const HttpResponse response = co_await online::fetch_for_table(platform(), url);
     if (!response.ok) log("send_pickup.php failed: " + response.error);
 }
 
@@ -161,7 +160,7 @@ Task FriendsGame::Send_Pickup_FD(int fd) {
                                                               Common::element("my_id", my_id) +
                                                               Common::element("turn_id", turn_id) +
                                                               Common::element("card", fd));
-    const HttpResponse response = co_await online::fetch(platform().http, url);
+    const HttpResponse response = co_await online::fetch_for_table(platform(), url);
     if (!response.ok) log("send_pickup_fd.php failed: " + response.error);
 }
 
@@ -175,7 +174,7 @@ Task FriendsGame::Set_Game_Over() {
     // The friend's phone learns of the end only from this: it is sent until it arrives.
     const std::string url = request("set_game_over.php", Common::element("game_id", game_id));
     for (;;) {
-        const HttpResponse response = co_await online::fetch(platform().http, url);
+        const HttpResponse response = co_await online::fetch_for_table(platform(), url);
         if (response.ok) break;
         log("set_game_over.php failed, sending again: " + response.error);
         co_await wait(0.5);
@@ -209,7 +208,7 @@ Task FriendsGame::Set_Next_Turn() {
     HttpResponse response;
     bool arrived = false;
     for (;;) {
-        response = co_await online::fetch(platform().http, url);
+        response = co_await online::fetch_for_table(platform(), url);
         if (response.ok || game_over) break;
         log("no reply to next_turn.php: " + response.error);
         // The second answer after the loss was asked for after it.
@@ -244,7 +243,7 @@ Task FriendsGame::Get_Next_Turn() {
     const std::string url = online::address(platform(), "get_turn.php",
                                             Common::element("game_id", game_id) + Common::element("myid", my_id) +
                                                 Common::element("parity", my_parity()));
-    const HttpResponse response = co_await online::fetch(platform().http, url);
+    const HttpResponse response = co_await online::fetch_for_table(platform(), url);
     if (!response.ok) {
         log("get_turn.php failed: " + response.error);
         co_return;
@@ -329,7 +328,7 @@ TaskOf<bool> FriendsGame::try_download_table(bool final_table) {
     const std::uint64_t moves_before = moves_started_;
     const int turn_before = turn_id;
     const std::string url = request("request_sync.php", Common::element("game_id", game_id));
-    const HttpResponse response = co_await online::fetch(platform().http, url);
+    const HttpResponse response = co_await online::fetch_for_table(platform(), url);
     if (!response.ok) {
         log("request_sync.php failed: " + response.error);
         co_return false;
@@ -420,7 +419,7 @@ Task FriendsGame::wait_for_rearrange() {
 Task FriendsGame::Check_Rearrange() {
     const std::string url = online::address(platform(), "check_rearrange.php",
                                             Common::element("game_id", game_id) + Common::element("my_id", my_id));
-    const HttpResponse response = co_await online::fetch(platform().http, url);
+    const HttpResponse response = co_await online::fetch_for_table(platform(), url);
     if (!response.ok) {
         log("check_rearrange.php failed: " + response.error);
         co_return;
@@ -456,14 +455,24 @@ Task FriendsGame::Check_Rearrange() {
 
 Task FriendsGame::DiscardCard(int player) {
     ++moves_started_;
+    // The user's throw goes through the model, whose events tell what follows it. The friend's
+    // throw is replayed as the server reported it: what follows is the friend's phone's to show.
+    valcor::Table table = model_table();
+    const Events events = player == 0 ? apply(table, 0, selection_move()) : Events{};
     co_await throw_and_draw(player);
+    if (player == 0) just_this_card = false;  // an offer the throw took up is over
     if (you_win()) {
         start_task(show_ad());
     } else {
-        const PileEffect effect = co_await apply_pile_effect();
+        const PileEffect effect = pile_effect(Pile);
+        co_await apply_pile_effect(effect);
         // Only the user's own plain throw goes on here: the friend's phone hands its own turn over
         // (a replayed throw ends no turn here), and its empty hand is its own to handle.
-        if (effect == PileEffect::None && player == 0 && !no_more_cards(player)) offer_matches_or_pass();
+        if (effect == PileEffect::None && player == 0 && !no_more_cards(player)) {
+            const Event* offer = std::find_if(events.begin(), events.end(),
+                                              [](const Event& event) { return event.kind == EventKind::Offer; });
+            offer != events.end() ? offer_cards(*offer) : next_turn();
+        }
     }
     finish_discard();
 }

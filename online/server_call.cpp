@@ -15,6 +15,16 @@ TaskOf<HttpResponse> fetch(HttpClient& http, std::string url) {
     co_return call->response;
 }
 
+TaskOf<HttpResponse> fetch_for_table(Platform& platform, std::string url) {
+    HttpCallPtr call = platform.http.get(url);
+    const Clock* clock = &platform.clock;
+    const double deadline = clock->now() + table_reply_seconds;
+    const HttpCall* watched = call.get();
+    co_await until([watched, clock, deadline] { return watched->done || clock->now() >= deadline; });
+    if (!call->done) co_return HttpResponse{false, 0, "", "no reply in time"};
+    co_return call->response;
+}
+
 std::string avatar_address(const Platform& platform, int avatar) { return server_avatar_url(platform.server_url, avatar); }
 
 Task DownloadImage(Platform& platform, Node* Avatar, std::string MediaUrl) {

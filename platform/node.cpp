@@ -84,12 +84,6 @@ std::string Node::path() const {
     return above.empty() ? name : above + "/" + name;
 }
 
-Node& Node::root() {
-    Node* at = this;
-    while (at->parent_) at = at->parent_;
-    return *at;
-}
-
 Vec2 Node::anchor_offset() const {
     if (!parent_) return {};
     return {(anchor.x - 0.5f) * parent_->size.x, (anchor.y - 0.5f) * parent_->size.y};

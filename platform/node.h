@@ -96,7 +96,6 @@ public:
     Node* find_path(std::string_view path) const;        // "A/B/C" below this node
     Node* find_descendant(std::string_view name) const;  // depth first
     std::string path() const;                            // names from the root, joined by "/"
-    Node& root();
 
     // --- geometry ---
     Vec3 local_position() const;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace valcor {
@@ -12,7 +13,12 @@ std::atomic<std::uint64_t> next_serial{1};
 
 Picture::Picture(Kind kind, std::string data, int width, int height, std::vector<std::uint8_t> rgba)
     : kind_(kind), data_(std::move(data)), width_(width), height_(height), rgba_(std::move(rgba)),
-      serial_(next_serial++) {}
+      serial_(next_serial++) {
+    // The top bit apart, so no content collides with a serial.
+    const std::uint64_t tag = std::uint64_t{1} << 63;
+    const std::uint64_t encoded = kind_ == Kind::Encoded ? 1 : 0;
+    content_key_ = kind_ == Kind::Pixels ? serial_ : tag | (std::hash<std::string>{}(data_) >> 2 << 1) | encoded;
+}
 
 PicturePtr Picture::svg(std::string text) {
     return PicturePtr(new Picture(Kind::Svg, std::move(text), 0, 0, {}));

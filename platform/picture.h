@@ -25,6 +25,9 @@ public:
     int height() const { return height_; }
     // Distinct for every picture made; renderers key their caches on it.
     std::uint64_t serial() const { return serial_; }
+    // Equal for pictures of equal content (SVG text or encoded bytes), so every scene that reads
+    // the same file shares what was drawn from it; raw pixels are keyed by their serial.
+    std::uint64_t content_key() const { return content_key_; }
 
 private:
     Picture(Kind kind, std::string data, int width, int height, std::vector<std::uint8_t> rgba);
@@ -33,6 +36,7 @@ private:
     int width_ = 0, height_ = 0;
     std::vector<std::uint8_t> rgba_;
     std::uint64_t serial_;
+    std::uint64_t content_key_;
 };
 
 using PicturePtr = std::shared_ptr<const Picture>;

@@ -182,12 +182,6 @@ void Scene::pointer_up(Vec2 point) {
     if (under && under == press.target) activate(*under, point);
 }
 
-void Scene::pointer_cancel() {
-    press_.reset();
-    set_pressed(nullptr);
-    set_hovered(nullptr);
-}
-
 bool Scene::pointer_hover(Vec2 point) {
     Node* under = hit(point);
     if (under && !under->button && !under->toggle) under = nullptr;

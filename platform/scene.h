@@ -86,7 +86,6 @@ public:
     // Returns whether anything drawn changed.
     bool pointer_move(Vec2 point);
     void pointer_up(Vec2 point);
-    void pointer_cancel();
     // A mouse moving with no button held: the hover look follows it.
     bool pointer_hover(Vec2 point);
     bool pointer_dragging() const { return press_ && press_->dragging; }

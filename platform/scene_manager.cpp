@@ -26,6 +26,7 @@ void SceneManager::apply_pending() {
         pending_.clear();
         current_.reset();  // the old scene ends with all its objects and tasks before the new one starts
         current_ = std::make_unique<Scene>(name, platform_, *this);
+        ++started_;
         builders_.at(name)(*current_);
         platform_.log.line("scene " + name);
         current_->start();

@@ -26,6 +26,9 @@ public:
     // Replaces the current scene now if a load is pending.
     void apply_pending();
     Scene* current() { return current_.get(); }
+    // How many scenes have started; a renderer lets go of what the scenes before used when it
+    // changes (a new scene may take the old one's address).
+    int started() const { return started_; }
     const std::string& pending() const { return pending_; }
 
     // One frame: the controllers' update and the due tasks; then, after drawing, end_frame.
@@ -37,6 +40,7 @@ private:
     std::map<std::string, SceneBuilder> builders_;
     std::unique_ptr<Scene> current_;
     std::string pending_;
+    int started_ = 0;
 };
 
 }  // namespace valcor

@@ -15,8 +15,7 @@ Node& build_top_menu(Node& root, const std::vector<TopMenuEntry>& entries, const
     Node& button = make_button(root, button_name, "", "top_button_click", "", {}, {50, 50}, theme::panel);
     button.anchor = {0, 1};
     button.set_anchored_position(36, -36);
-    Node& icon = make_image(button, "Icon", asset_picture("ui/menu_button.svg"), {}, {44, 44});
-    (void)icon;
+    make_image(button, "Icon", asset_picture("ui/menu_button.svg"), {}, {44, 44});
 
     const float row = 58;
     const float height = row * entries.size() + 24;

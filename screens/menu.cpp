@@ -372,8 +372,7 @@ void build_menu_scene(Scene& scene) {
     Node& mode = make_panel(root, "PlayerMode", {}, {6000, 6000}, Color{0, 0, 0, 120}, 0);
     mode.visible = false;
     Node& background = make_node(mode, "PlayerModeBackground", {}, {475, 625});
-    Node& frame = make_panel(background, "Frame", {}, {435, 585}, theme::panel_solid, 22);
-    (void)frame;
+    make_panel(background, "Frame", {}, {435, 585}, theme::panel_solid, 22);
     Node& heading = make_label(background, "Title", "New Game", {0, 240}, {300, 50}, 36, theme::gold);
     heading.text->bold = true;
     Node& close = make_button(background, "CloseNewGame", "", "close_new_game", "", {175, 248}, {50, 50}, theme::panel);
@@ -385,9 +384,7 @@ void build_menu_scene(Scene& scene) {
     Node& split = make_node(background, "Separator", {0, 5}, {340, 2});
     split.fill = Color{236, 190, 74, 120};
     make_label(background, "JoinCaption", "Join a friend's game", {0, -40}, {340, 36}, 24, theme::text);
-    Node& hint = make_label(background, "JoinHint", "Type the 5-character game code", {0, -75}, {340, 28}, 18,
-                            theme::text_dim);
-    (void)hint;
+    make_label(background, "JoinHint", "Type the 5-character game code", {0, -75}, {340, 28}, 18, theme::text_dim);
     Node& code = make_input(background, "EnterCode", "Game code", "", {0, -130}, {240, 56}, 16);
     code.input->placeholder = "Game code";
     make_icon_button(background, "Join", "Join", "ui/check.svg", "Click_Join", "", {0, -215}, {200, 62},

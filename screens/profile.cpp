@@ -227,8 +227,7 @@ void build_profile_scene(Scene& scene) {
                      {280, 56}, theme::button, 22);
 
     make_label(panel, "NameCaption", "Your name", {0, -90}, {300, 32}, 22, theme::text_dim);
-    Node& name = make_input(panel, "PlayerName", "Type your name", "validate_name", {0, -135}, {320, 56}, 32);
-    (void)name;
+    make_input(panel, "PlayerName", "Type your name", "validate_name", {0, -135}, {320, 56}, 32);
     make_label(panel, "NameHint", "At most 12 characters", {0, -180}, {300, 26}, 17, theme::text_dim);
 
     make_icon_button(panel, "Exit", "Cancel", "ui/close.svg", "Click_Exit", "", {-100, -245}, {170, 60}, theme::button,

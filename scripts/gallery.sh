@@ -62,12 +62,13 @@ mkdir -p "$pictures"
 cp assets/personas/"$(ls assets/personas | head -1)" "$pictures/photo.svg"
 export XDG_PICTURES_DIR="$pictures"
 
-# A game server on loopback for the lobby, on a free port.
-port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')"
+# A game server on loopback for the lobby, on the port it picks. Without one the lobby shows its error.
+port=1
 if [ -x "$server" ]; then
-    "$server" --listen "127.0.0.1:$port" --db "$work/games.db" --data-dir "$work/server" >"$work/server.log" 2>&1 &
+    . scripts/server-port.sh
+    "$server" --listen "127.0.0.1:0" --db "$work/games.db" --data-dir "$work/server" >"$work/server.log" 2>&1 &
     server_pid=$!
-    sleep 0.5
+    port="$(server_port "$work/server.log" "$server_pid")"
 fi
 
 shoot() {  # NAME SIZE SCRIPT-LINES...

@@ -1,10 +1,67 @@
 #include "server/game.h"
 
+#include <openssl/rand.h>
+
 #include <sstream>
+#include <stdexcept>
+#include <string_view>
 
 #include "online/common/common.h"
 
 namespace valcor::server {
+
+namespace {
+
+// No 0/O or 1/I/L, so a code read aloud or typed cannot be mistaken.
+constexpr std::string_view code_alphabet = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
+
+uint32_t random_below(uint32_t bound) {
+    // Rejection sampling keeps the draw uniform.
+    uint32_t limit = UINT32_MAX - UINT32_MAX % bound;
+    for (;;) {
+        uint32_t value = 0;
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) != 1)
+            throw std::runtime_error("no random source");
+        if (value < limit) return value % bound;
+    }
+}
+
+std::vector<int> shuffled_deck() {
+    std::vector<int> deck(52);
+    for (int i = 0; i < 52; ++i) deck[static_cast<size_t>(i)] = i;
+    for (size_t i = deck.size() - 1; i > 0; --i) std::swap(deck[i], deck[random_below(static_cast<uint32_t>(i + 1))]);
+    return deck;
+}
+
+std::string random_code() {
+    std::string code;
+    for (int i = 0; i < 5; ++i) code.push_back(code_alphabet[random_below(code_alphabet.size())]);
+    return code;
+}
+
+}  // namespace
+
+std::shared_ptr<Game> fresh_game(const std::string& code, const Game* previous, int64_t now) {
+    auto game = std::make_shared<Game>();
+    // Random ids so that one game's number tells nothing about another's.
+    game->id = static_cast<int>(random_below(0x7FFFFFFF - 1) + 1);
+    game->code = code.empty() ? random_code() : code;
+    if (previous) {
+        game->generation = previous->generation + 1;
+        game->pickup_on = previous->pickup_on;
+        game->sevens_on = previous->sevens_on;
+        for (size_t s = 0; s < 2; ++s) {
+            game->seats[s].device = previous->seats[s].device;
+            game->seats[s].name = previous->seats[s].name;
+            game->seats[s].avatar = previous->seats[s].avatar;
+        }
+    }
+    game->deck = shuffled_deck();
+    game->created_ms = now;
+    game->last_active_ms = now;
+    for (Seat& seat : game->seats) seat.last_seen_ms = now;
+    return game;
+}
 
 // One "key value" per line; names and lists never hold a line break, so lines split cleanly.
 std::string Game::snapshot() const {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -87,5 +88,9 @@ struct Game {
     // Restores the stored fields; nullopt when the text is not a snapshot.
     static bool restore(Game& game, const std::string& text);
 };
+
+// A new game under a code (a fresh random one when empty) with a freshly shuffled deck; a rematch
+// keeps the seats and rules of the previous game.
+std::shared_ptr<Game> fresh_game(const std::string& code, const Game* previous, int64_t now);
 
 }  // namespace valcor::server

@@ -1,7 +1,5 @@
 #include "server/game_service.h"
 
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -9,34 +7,15 @@
 
 #include "online/common/common.h"
 #include "server/ad_campaigns.h"
+#include "server/local_games.h"
 #include "server/multipart.h"
 #include "server/picture.h"
 #include "server/request_text.h"
+#include "server/shared_games.h"
 
 namespace valcor::server {
 
 namespace {
-
-// No 0/O or 1/I/L, so a code read aloud or typed cannot be mistaken.
-constexpr std::string_view code_alphabet = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
-
-uint32_t random_below(uint32_t bound) {
-    // Rejection sampling keeps the draw uniform.
-    uint32_t limit = UINT32_MAX - UINT32_MAX % bound;
-    for (;;) {
-        uint32_t value = 0;
-        if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) != 1)
-            throw std::runtime_error("no random source");
-        if (value < limit) return value % bound;
-    }
-}
-
-std::vector<int> shuffled_deck() {
-    std::vector<int> deck(52);
-    for (int i = 0; i < 52; ++i) deck[static_cast<size_t>(i)] = i;
-    for (size_t i = deck.size() - 1; i > 0; --i) std::swap(deck[i], deck[random_below(static_cast<uint32_t>(i + 1))]);
-    return deck;
-}
 
 // Opening rank of a hand: the lowest card of 3 or more other than a 10, failing that a 10, failing
 // that a 2. Lower ranks open.
@@ -50,38 +29,9 @@ int opening_rank(const std::string& hand) {
     return best;
 }
 
-std::string random_code() {
-    std::string code;
-    for (int i = 0; i < 5; ++i) code.push_back(code_alphabet[random_below(code_alphabet.size())]);
-    return code;
-}
-
-// A new game under a code (a fresh random one when empty); a rematch keeps the seats and rules of the
-// previous game.
-std::shared_ptr<Game> fresh_game(const std::string& code, const Game* previous, int64_t now) {
-    auto game = std::make_shared<Game>();
-    // Random ids so that one game's number tells nothing about another's.
-    game->id = static_cast<int>(random_below(0x7FFFFFFF - 1) + 1);
-    game->code = code.empty() ? random_code() : code;
-    if (previous) {
-        game->generation = previous->generation + 1;
-        game->pickup_on = previous->pickup_on;
-        game->sevens_on = previous->sevens_on;
-        for (size_t s = 0; s < 2; ++s) {
-            game->seats[s].device = previous->seats[s].device;
-            game->seats[s].name = previous->seats[s].name;
-            game->seats[s].avatar = previous->seats[s].avatar;
-        }
-    }
-    game->deck = shuffled_deck();
-    game->created_ms = now;
-    game->last_active_ms = now;
-    for (Seat& seat : game->seats) seat.last_seen_ms = now;
-    return game;
-}
-
 std::string el(std::string_view tag, std::string_view value) { return Common::element(tag, value); }
 std::string el(std::string_view tag, int value) { return Common::element(tag, value); }
+std::string error_tag(ProtocolError error) { return Common::element("error", code_of(error)); }
 
 // A token bucket: refills at `per_second` up to `burst`, starts full, and each request takes one.
 bool take_token(double& tokens, int64_t& updated_ms, int64_t now, double per_second, double burst) {
@@ -105,8 +55,7 @@ struct GameService::Request {
     std::string text;  // the decoded request text
     std::string peer;
     int64_t now = 0;
-    // Run against a shared database: the reply waits until the batch is written.
-    bool deferred = false;
+    // The game must be stored before the reply goes out.
     bool changed = false;
 
     void finish() { respond(std::move(reply)); }
@@ -117,7 +66,7 @@ struct GameService::Request {
     }
     void fail(int status, std::string why) {
         reply.status = status;
-        reply.body = el("error", 1) + el("message", why);
+        reply.body = error_tag(ProtocolError::server) + el("message", why);
         reply.outcome = std::move(why);
         finish();
     }
@@ -125,95 +74,52 @@ struct GameService::Request {
 
 GameService::GameService(const Settings& settings, GameStore& store, const Clock& clock)
     : settings_(settings), clock_(clock), writer_(store), ads_(std::make_unique<AdCampaigns>(settings.data_dir)) {
-    std::string shared_url = store.shared_url();
-    if (shared_url.empty()) {
-        load();
-        return;
-    }
-    shared_ = std::make_unique<SharedGames>(shared_url, settings.store_connections, clock, settings.presence_flush_ms,
-                                            settings.store_batch_us);
-}
-
-void GameService::drain() {
-    if (shared_) shared_->drain();
-    writer_.drain();
+    if (GameRows* rows = store.game_rows())
+        games_ = std::make_unique<LocalGames>(*rows, writer_, settings.max_games, clock.now_ms());
+    else
+        games_ = std::make_unique<SharedGames>(store.shared_url(), settings.store_connections, clock,
+                                               settings.presence_flush_ms, settings.store_batch_us);
 }
 
 GameService::~GameService() = default;
 
-void GameService::load() {
-    std::vector<StoredGame> stored = writer_.read([](GameStore& store) { return store.load_games(); });
-    int64_t now = clock_.now_ms();
-    std::unique_lock lock(games_mutex_);
-    for (const StoredGame& row : stored) {
-        auto game = std::make_shared<Game>();
-        if (!Game::restore(*game, row.state)) continue;
-        game->id = row.id;
-        game->last_active_ms = row.updated_ms;
-        // Nobody could poll while the server was down; the timeout counts again from the restart.
-        for (Seat& seat : game->seats) seat.last_seen_ms = now;
-        // Only the seat that ended the last turn is known to hold the current turn_id.
-        if (game->last_ender >= 0) game->seats[static_cast<size_t>(game->last_ender)].known_turn = game->turn_id;
-        auto current = codes_.find(game->code);
-        if (current == codes_.end() || games_[current->second]->generation < game->generation)
-            codes_[game->code] = game->id;
-        if (!game->seats[0].device.empty()) hosted_[game->seats[0].device] = game->code;
-        games_[game->id] = std::move(game);
-    }
+void GameService::drain() {
+    games_->drain();
+    writer_.drain();
 }
 
-std::string GameService::store_figures() const { return shared_ ? shared_->figures() : std::string(); }
+std::string GameService::store_figures() const { return games_->figures(); }
 
-size_t GameService::live_games() const {
-    if (shared_) return shared_->cached_games();
-    std::shared_lock lock(games_mutex_);
-    return games_.size();
-}
+size_t GameService::live_games() const { return games_->live_games(); }
 
-std::shared_ptr<Game> GameService::find_game(int id) const {
-    std::shared_lock lock(games_mutex_);
-    auto found = games_.find(id);
-    return found == games_.end() ? nullptr : found->second;
-}
-
-// Called with games_mutex_ held exclusively.
-std::shared_ptr<Game> GameService::create_game(const std::string& code_to_reuse, const Game* previous, int64_t now) {
-    std::shared_ptr<Game> game;
-    do {
-        game = fresh_game(code_to_reuse, previous, now);
-    } while (games_.count(game->id) || (code_to_reuse.empty() && codes_.count(game->code)));
-    games_[game->id] = game;
-    codes_[game->code] = game->id;
-    return game;
-}
-
-void GameService::on_game(int id, Request& r, std::string not_found, GameWork work) {
-    if (!shared_) {
-        std::shared_ptr<Game> game = find_game(id);
-        if (!game) return r.answer(std::move(not_found), "unknown game");
-        std::lock_guard lock(game->mutex);
-        return work(*game, r);
-    }
-    auto original = std::make_shared<Request>(std::move(r));
-    shared_->submit(id, [original, not_found = std::move(not_found), work = std::move(work)](Game* game) {
-        // Each run starts from the request as it came, so a run again after a conflict is clean.
+namespace {
+// Work on a game for one request. Each run starts from the request as it came (a shared game may be
+// run again after a conflict), and the reply goes out once what the work changed is stored.
+template <typename Request, typename Run>
+Games::Work request_work(std::shared_ptr<Request> original, Run run) {
+    return [original, run = std::move(run)](Game* game) {
         Request attempt = *original;
-        attempt.deferred = true;
         auto reply = std::make_shared<Reply>();
         attempt.respond = [reply](Reply given) { *reply = std::move(given); };
-        if (game) {
-            work(*game, attempt);
-        } else {
-            attempt.answer(not_found, "unknown game");
-        }
-        SharedGames::Outcome outcome;
+        run(game, attempt);
+        Games::Outcome outcome;
         outcome.changed = attempt.changed;
         outcome.answer = [original, reply](bool ok) {
             if (!ok) return original->fail(500, "store failed");
             original->respond(std::move(*reply));
         };
         return outcome;
-    });
+    };
+}
+}  // namespace
+
+void GameService::on_game(int id, Request& r, std::string not_found, GameWork work) {
+    auto original = std::make_shared<Request>(std::move(r));
+    games_->with_game(id, request_work(original, [not_found = std::move(not_found), work = std::move(work)](
+                                                     Game* game, Request& attempt) {
+        if (!game) return attempt.answer(not_found, "unknown game");
+        work(*game, attempt);
+    }));
 }
 
 void GameService::on_seat(int id, int seat, Request& r, std::string not_found, GameWork work) {
@@ -228,20 +134,9 @@ void GameService::on_seat(int id, int seat, Request& r, std::string not_found, G
 }
 
 void GameService::persist(Game& game, Request& r) {
-    if (r.deferred) {
-        r.changed = true;
-        return r.finish();
-    }
-    StoredGame row{game.id, game.code, r.now, game.snapshot()};
-    auto shared = std::make_shared<Request>(std::move(r));
-    writer_.submit([row = std::move(row)](GameStore& store) { store.put_game(row); },
-                   [shared](bool ok) {
-                       if (!ok) {
-                           shared->fail(500, "store failed");
-                           return;
-                       }
-                       shared->finish();
-                   });
+    game.last_active_ms = std::max(game.last_active_ms, r.now);
+    r.changed = true;
+    r.finish();
 }
 
 bool GameService::seat_allowed(Game& game, int seat, int64_t now) {
@@ -358,82 +253,50 @@ bool plain_parity(const std::optional<std::string>& value) {
 void GameService::new_game(Request& r) {
     Fields f = read(r.text, {"version", "player_name", "avatar_id", "device_code", "pickup_on", "sevens_on"});
     std::optional<int> version = as_int(f[0]);
-    if (!version || *version < 2) return r.answer(el("error", 3), "old version");
-    if (settings_.maintenance) return r.answer(el("error", 4), "maintenance");
+    if (!version || *version < 2) return r.answer(error_tag(ProtocolError::old_version), "old version");
+    if (settings_.maintenance) return r.answer(error_tag(ProtocolError::maintenance), "maintenance");
     std::optional<int> avatar = as_int(f[2]);
     if (!f[1] || !avatar || *avatar < 0) return r.fail(400, "bad name or avatar");
     if (!f[3] || !plain_code(*f[3], 32)) return r.fail(400, "bad device code");
     if (!address_allowed(new_game_buckets_, r.peer, settings_.new_games_per_min))
         return r.fail(429, "too many new games");
     std::string device = *f[3];
-    if (shared_) return new_game_shared(r, device, clean_name(*f[1]), *avatar, f[4] && *f[4] == "1", f[5] && *f[5] == "1");
-
-    std::shared_ptr<Game> game;
-    {
-        std::unique_lock lock(games_mutex_);
-        // The host of a finished game asking again gets a rematch under the same code.
-        std::shared_ptr<Game> previous;
-        auto hosted = hosted_.find(device);
-        if (hosted != hosted_.end()) {
-            auto code = codes_.find(hosted->second);
-            if (code != codes_.end()) {
-                auto found = games_.find(code->second);
-                if (found != games_.end() && found->second->seats[0].device == device) {
-                    std::lock_guard game_lock(found->second->mutex);
-                    if (found->second->finished()) previous = found->second;
-                }
-            }
-        }
-        if (!previous && games_.size() >= settings_.max_games) return r.answer(el("error", 1), "too many games");
-        if (previous) {
-            std::lock_guard game_lock(previous->mutex);
-            game = create_game(previous->code, previous.get(), r.now);
-        } else {
-            game = create_game("", nullptr, r.now);
-        }
-        hosted_[device] = game->code;
-    }
-    std::lock_guard lock(game->mutex);
-    Seat& host = game->seats[0];
-    host.joined = true;
-    host.device = device;
-    host.name = clean_name(*f[1]);
-    host.avatar = *avatar;
-    game->pickup_on = f[4] && *f[4] == "1";
-    game->sevens_on = f[5] && *f[5] == "1";
-    r.reply.game_id = game->id;
-    r.reply.body = el("error", 0) + el("game_code", game->code) + el("game_id", game->id) + el("player_id", 0);
-    persist(*game, r);
+    const std::string name = clean_name(*f[1]);
+    const bool pickup_on = f[4] && *f[4] == "1", sevens_on = f[5] && *f[5] == "1";
+    auto original = std::make_shared<Request>(std::move(r));
+    games_->host_game(device, original->now, request_work(original, [=, this](Game* game, Request& r) {
+        if (!game) return r.answer(error_tag(ProtocolError::server), "no game could be made");
+        Seat& host = game->seats[0];
+        host.joined = true;
+        host.device = device;
+        host.name = name;
+        host.avatar = *avatar;
+        game->pickup_on = pickup_on;
+        game->sevens_on = sevens_on;
+        r.reply.game_id = game->id;
+        r.reply.body = error_tag(ProtocolError::none) + el("game_code", game->code) + el("game_id", game->id) +
+                       el("player_id", 0);
+        persist(*game, r);
+    }));
 }
 
 void GameService::join_game(Request& r) {
     Fields f = read(r.text, {"version", "game_code", "player_name", "avatar_id", "device_code"});
     std::optional<int> version = as_int(f[0]);
-    if (!version || *version < 1) return r.answer(el("error", 3), "old version");
+    if (!version || *version < 1) return r.answer(error_tag(ProtocolError::old_version), "old version");
     std::optional<int> avatar = as_int(f[3]);
     if (!f[2] || !avatar || *avatar < 0) return r.fail(400, "bad name or avatar");
     if (!f[4] || !plain_code(*f[4], 32)) return r.fail(400, "bad device code");
     std::string code = f[1] ? *f[1] : std::string();
     std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return std::toupper(c); });
-    if (code.size() != 5 || !plain_code(code, 5)) return r.answer(el("error", 2), "unknown code");
+    if (code.size() != 5 || !plain_code(code, 5)) return r.answer(error_tag(ProtocolError::unknown), "unknown code");
     std::string device = *f[4];
-    if (shared_) return join_game_shared(r, code, device, clean_name(*f[2]), *avatar);
-
-    std::shared_ptr<Game> game;
-    {
-        std::unique_lock lock(games_mutex_);
-        auto found = codes_.find(code);
-        if (found == codes_.end()) return r.answer(el("error", 2), "unknown code");
-        game = games_.at(found->second);
-        std::unique_lock game_lock(game->mutex);
-        if (game->finished()) {
-            // A finished game's code starts a rematch: fresh game and deck, the same seats.
-            std::shared_ptr<Game> previous = game;
-            game = create_game(previous->code, previous.get(), r.now);
-        }
-    }
-    std::lock_guard lock(game->mutex);
-    join_seat(*game, r, device, clean_name(*f[2]), *avatar);
+    const std::string name = clean_name(*f[2]);
+    auto original = std::make_shared<Request>(std::move(r));
+    games_->game_for_code(code, original->now, request_work(original, [=, this](Game* game, Request& r) {
+        if (!game) return r.answer(error_tag(ProtocolError::unknown), "unknown code");
+        join_seat(*game, r, device, name, *avatar);
+    }));
 }
 
 // Seats are given by device: a device already seated gets its seat again, a new one the free seat.
@@ -443,7 +306,7 @@ void GameService::join_seat(Game& game, Request& r, const std::string& device, c
         if (game.seats[static_cast<size_t>(s)].device == device) seat = s;
     if (seat < 0 && !game.seats[1].joined && !game.started) seat = 1;
     r.reply.game_id = game.id;
-    if (seat < 0) return r.answer(el("error", 9), "game full");
+    if (seat < 0) return r.answer(error_tag(ProtocolError::full), "game full");
     Seat& player = game.seats[static_cast<size_t>(seat)];
     player.joined = true;
     player.device = device;
@@ -451,71 +314,9 @@ void GameService::join_seat(Game& game, Request& r, const std::string& device, c
     player.avatar = avatar;
     player.last_seen_ms = r.now;
     game.last_active_ms = r.now;
-    r.reply.body = el("error", 0) + el("player_id", seat) + el("game_id", game.id) + el("host", game.seats[0].name) +
+    r.reply.body = error_tag(ProtocolError::none) + el("player_id", seat) + el("game_id", game.id) + el("host", game.seats[0].name) +
                    el("game_code", game.code);
     persist(game, r);
-}
-
-// The lobby on a shared database: codes, rematches and hosts are looked up there, and a new game is
-// an insert that the database refuses when another process took the same code or rematch first.
-void GameService::new_game_shared(Request& r, const std::string& device, const std::string& name, int avatar,
-                                  bool pickup_on, bool sevens_on) {
-    auto original = std::make_shared<Request>(std::move(r));
-    shared_->run_task(std::hash<std::string>()(device), [=](PgConnection& connection) {
-        std::shared_ptr<Game> previous;
-        if (std::optional<SharedGames::Row> hosted = SharedGames::latest_hosted_by(connection, device)) {
-            Game last;
-            if (Game::restore(last, hosted->state) && last.seats[0].device == device && last.finished()) {
-                std::optional<SharedGames::Row> current = SharedGames::latest_for_code(connection, last.code);
-                if (current && current->id == hosted->id) {
-                    previous = std::make_shared<Game>();
-                    Game::restore(*previous, hosted->state);
-                }
-            }
-        }
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            std::shared_ptr<Game> game = fresh_game(previous ? previous->code : "", previous.get(), original->now);
-            Seat& host = game->seats[0];
-            host.joined = true;
-            host.device = device;
-            host.name = name;
-            host.avatar = avatar;
-            game->pickup_on = pickup_on;
-            game->sevens_on = sevens_on;
-            if (SharedGames::insert_game(connection, *game, original->now)) {
-                original->reply.game_id = game->id;
-                return original->answer(el("error", 0) + el("game_code", game->code) + el("game_id", game->id) +
-                                        el("player_id", 0));
-            }
-            // The rematch was started elsewhere meanwhile: a game under a new code, as when the code is taken.
-            previous.reset();
-        }
-        original->fail(500, "no free game code");
-    });
-}
-
-void GameService::join_game_shared(Request& r, const std::string& code, const std::string& device,
-                                   const std::string& name, int avatar) {
-    auto original = std::make_shared<Request>(std::move(r));
-    shared_->run_task(std::hash<std::string>()(code), [=, this](PgConnection& connection) {
-        std::optional<SharedGames::Row> row = SharedGames::latest_for_code(connection, code);
-        Game current;
-        if (!row || !Game::restore(current, row->state)) return original->answer(el("error", 2), "unknown code");
-        int id = row->id;
-        if (current.finished()) {
-            // A finished game's code starts a rematch: fresh game and deck, the same seats.
-            std::shared_ptr<Game> rematch = fresh_game(code, &current, original->now);
-            if (SharedGames::insert_game(connection, *rematch, original->now)) {
-                id = rematch->id;
-            } else if (std::optional<SharedGames::Row> latest = SharedGames::latest_for_code(connection, code)) {
-                id = latest->id;  // the other player's join made it first
-            }
-        }
-        Request join = *original;
-        on_game(id, join, el("error", 2), [=, this](Game& game, Request& request) {
-            join_seat(game, request, device, name, avatar);
-        });
-    });
 }
 
 std::string GameService::player_records(const Game& game) const {
@@ -534,9 +335,9 @@ void GameService::waiting_check_in(Request& r) {
     std::optional<int> id = as_int(f[0]);
     std::optional<int> seat = as_seat(f[1]);
     if (!id || !seat) return r.fail(400, "bad game or seat");
-    on_seat(*id, *seat, r, el("error", 2), [=, this](Game& found, Request& r) {
+    on_seat(*id, *seat, r, error_tag(ProtocolError::unknown), [=, this](Game& found, Request& r) {
         Game* game = &found;
-        r.answer(el("error", 0) + el("status", game->started ? 1 : 0) + el("players", player_records(*game)));
+        r.answer(error_tag(ProtocolError::none) + el("status", game->started ? 1 : 0) + el("players", player_records(*game)));
     });
 }
 
@@ -552,11 +353,11 @@ void GameService::on_game_request(Request& r, std::string not_found, GameWork wo
 }
 
 void GameService::start_game(Request& r) {
-    on_game_request(r, el("error", 1), [=, this](Game& found, Request& r) {
+    on_game_request(r, error_tag(ProtocolError::server), [=, this](Game& found, Request& r) {
         Game* game = &found;
         if (!seat_allowed(*game, 0, r.now)) return r.fail(429, "rate limited");
-        if (!game->seats[0].joined || !game->seats[1].joined) return r.answer(el("error", 1), "no opponent");
-        r.reply.body = el("error", 0);
+        if (!game->seats[0].joined || !game->seats[1].joined) return r.answer(error_tag(ProtocolError::server), "no opponent");
+        r.reply.body = error_tag(ProtocolError::none);
         if (game->started) return r.finish();
         game->started = true;
         game->clock_ms = r.now;
@@ -565,9 +366,9 @@ void GameService::start_game(Request& r) {
 }
 
 void GameService::get_game(Request& r) {
-    on_game_request(r, el("error", 2), [=, this](Game& found, Request& r) {
+    on_game_request(r, error_tag(ProtocolError::unknown), [=, this](Game& found, Request& r) {
         Game* game = &found;
-        r.answer(el("error", 0) + el("pickup_on", game->pickup_on ? 1 : 0) + el("sevens_on", game->sevens_on ? 1 : 0) +
+        r.answer(error_tag(ProtocolError::none) + el("pickup_on", game->pickup_on ? 1 : 0) + el("sevens_on", game->sevens_on ? 1 : 0) +
                  el("deck", Common::Card_List_CSV(game->deck)));
     });
 }
@@ -578,7 +379,7 @@ void GameService::game_check_in(Request& r) {
     std::optional<int> seat = as_seat(f[1]);
     std::optional<int> turn_id = as_int(f[2]);
     if (!id || !seat || !turn_id || !plain_parity(f[3])) return r.fail(400, "bad field");
-    on_seat(*id, *seat, r, el("error", 2), [=, this](Game& found, Request& r) {
+    on_seat(*id, *seat, r, error_tag(ProtocolError::unknown), [=, this](Game& found, Request& r) {
         Game* game = &found;
         Seat& me = game->seats[static_cast<size_t>(*seat)];
         Seat& other = game->seats[static_cast<size_t>(1 - *seat)];
@@ -623,7 +424,7 @@ void GameService::game_check_in(Request& r) {
         std::string status = game->over ? "0" : game->abandoned ? "9" : "1";
         // How long the friend has not been heard of, and after how long the game gives up on him.
         const int64_t away_s = other.joined ? std::max<int64_t>(0, (r.now - other.last_seen_ms) / 1000) : 0;
-        r.reply.body = el("error", 0) + el("discard", discard) + el("next_turn", next_turn) + el("pickup", pickup) +
+        r.reply.body = error_tag(ProtocolError::none) + el("discard", discard) + el("next_turn", next_turn) + el("pickup", pickup) +
                        el("pickup_fd", pickup_fd) + el("status", status) + el("turn_id", game->turn_id) +
                        el("turn", game->turn) + el("away", static_cast<int>(away_s)) +
                        el("leave_after", settings_.player_timeout_s);
@@ -643,10 +444,10 @@ void GameService::send_rearrange(Request& r) {
         if (!f[i + 2] || !Common::read_card_list_strict(*f[i + 2])) return r.fail(400, "bad card list");
         lists[i] = *f[i + 2];
     }
-    on_seat(*id, *seat, r, el("error", 2), [=, this](Game& found, Request& r) {
+    on_seat(*id, *seat, r, error_tag(ProtocolError::unknown), [=, this](Game& found, Request& r) {
         Game* game = &found;
         Seat& me = game->seats[static_cast<size_t>(*seat)];
-        r.reply.body = el("error", 0);
+        r.reply.body = error_tag(ProtocolError::none);
         // Once both have arranged, the opening is fixed; a late repeat changes nothing.
         if (game->seats[0].rearranged && game->seats[1].rearranged) return r.finish();
         me.deck = lists[0];
@@ -670,10 +471,10 @@ void GameService::check_rearrange(Request& r) {
     std::optional<int> id = as_int(f[0]);
     std::optional<int> seat = as_seat(f[1]);
     if (!id || !seat) return r.fail(400, "bad game or seat");
-    on_seat(*id, *seat, r, el("error", 2), [=, this](Game& found, Request& r) {
+    on_seat(*id, *seat, r, error_tag(ProtocolError::unknown), [=, this](Game& found, Request& r) {
         Game* game = &found;
         int ready = int(game->seats[0].rearranged) + int(game->seats[1].rearranged);
-        std::string body = el("error", 0) + el("players_ready", ready);
+        std::string body = error_tag(ProtocolError::none) + el("players_ready", ready);
         if (ready == 2) {
             const Seat& other = game->seats[static_cast<size_t>(1 - *seat)];
             body += el("opponent_hand", other.hand) + el("opponent_fu", other.fu) + el("opponent_fd", other.fd) +
@@ -688,7 +489,7 @@ void GameService::add_action(Request& r, ActionKind kind, std::string data) {
     std::optional<int> id = as_int(f[0]);
     std::optional<int> seat = as_seat(f[1]);
     if (!id || !seat || !as_int(f[2])) return r.fail(400, "bad field");
-    on_seat(*id, *seat, r, el("error", 2), [=, this](Game& found, Request& r) {
+    on_seat(*id, *seat, r, error_tag(ProtocolError::unknown), [=, this](Game& found, Request& r) {
         Game* game = &found;
         const int delivered = game->seats[static_cast<size_t>(1 - *seat)].delivered;
         if (std::count_if(game->actions.begin(), game->actions.end(),
@@ -696,7 +497,7 @@ void GameService::add_action(Request& r, ActionKind kind, std::string data) {
             return r.fail(429, "too many undelivered moves");
         game->actions.push_back(Action{game->next_seq++, *seat, kind, std::move(data)});
         game->clock_ms = r.now;
-        r.reply.body = el("error", 0);
+        r.reply.body = error_tag(ProtocolError::none);
         persist(*game, r);
     });
 }
@@ -734,7 +535,7 @@ void GameService::update_cards(Request& r) {
         if (!list || !Common::read_card_list_strict(*list)) return r.fail(400, "bad card list");
         table[i] = *list;
     }
-    on_seat(*id, *seat, r, el("error", 2), [=, this](Game& found, Request& r) {
+    on_seat(*id, *seat, r, error_tag(ProtocolError::unknown), [=, this](Game& found, Request& r) {
         Game* game = &found;
         game->table = table;
         game->has_table = true;
@@ -748,7 +549,7 @@ void GameService::update_cards(Request& r) {
                                                       a.seq <= game->seats[static_cast<size_t>(1 - a.seat)].delivered;
                                            }),
                             game->actions.end());
-        r.reply.body = el("error", 0);
+        r.reply.body = error_tag(ProtocolError::none);
         persist(*game, r);
     });
 }
@@ -759,7 +560,7 @@ void GameService::next_turn(Request& r) {
     std::optional<int> seat = as_seat(f[1]);
     std::optional<int> turn = as_seat(f[2]);
     if (!id || !seat || !turn) return r.fail(400, "bad field");
-    on_seat(*id, *seat, r, el("error", 2), [=, this](Game& found, Request& r) {
+    on_seat(*id, *seat, r, error_tag(ProtocolError::unknown), [=, this](Game& found, Request& r) {
         Game* game = &found;
         Seat& me = game->seats[static_cast<size_t>(*seat)];
         game->turn_id += 1;
@@ -767,7 +568,7 @@ void GameService::next_turn(Request& r) {
         game->last_ender = *seat;
         game->clock_ms = r.now;
         me.known_turn = game->turn_id;
-        r.reply.body = el("error", 0) + el("turn_id", game->turn_id) + el("turn", game->turn);
+        r.reply.body = error_tag(ProtocolError::none) + el("turn_id", game->turn_id) + el("turn", game->turn);
         persist(*game, r);
     });
 }
@@ -777,26 +578,26 @@ void GameService::get_turn(Request& r) {
     std::optional<int> id = as_int(f[0]);
     std::optional<int> seat = as_seat(f[1]);
     if (!id || !seat || !plain_parity(f[2])) return r.fail(400, "bad field");
-    on_seat(*id, *seat, r, el("error", 1), [=, this](Game& found, Request& r) {
+    on_seat(*id, *seat, r, error_tag(ProtocolError::server), [=, this](Game& found, Request& r) {
         Game* game = &found;
         Seat& me = game->seats[static_cast<size_t>(*seat)];
         const Seat& other = game->seats[static_cast<size_t>(1 - *seat)];
         if (f[2]) me.report_parity(*f[2], r.now);
-        if (game->last_ender != 1 - *seat) return r.answer(el("error", 2), "other has not moved");
+        if (game->last_ender != 1 - *seat) return r.answer(error_tag(ProtocolError::unknown), "other has not moved");
         int turn_matches = other.known_turn >= game->turn_id ? 2 : 1;
         int parity_matches = !me.parity.empty() && me.parity == other.parity ? 2 : 1;
-        r.answer(el("error", 0) + el("turn_matches", turn_matches) + el("parity_matches", parity_matches) +
+        r.answer(error_tag(ProtocolError::none) + el("turn_matches", turn_matches) + el("parity_matches", parity_matches) +
                  el("turn_id", game->turn_id) + el("turn", game->turn));
     });
 }
 
 void GameService::request_sync(Request& r) {
-    on_game_request(r, el("error", 2), [=, this](Game& found, Request& r) {
+    on_game_request(r, error_tag(ProtocolError::unknown), [=, this](Game& found, Request& r) {
         Game* game = &found;
-        if (!game->has_table) return r.answer(el("error", 2), "no table stored");
+        if (!game->has_table) return r.answer(error_tag(ProtocolError::unknown), "no table stored");
         static const char* const tags[9] = {"deck", "pile", "cleared", "player0_hand", "player0_fu", "player0_fd",
                                             "player1_hand", "player1_fu", "player1_fd"};
-        std::string body = el("error", 0);
+        std::string body = error_tag(ProtocolError::none);
         for (size_t i = 0; i < 9; ++i) body += el(tags[i], game->table[i]);
         r.answer(std::move(body));
     });
@@ -809,12 +610,12 @@ void GameService::rejoin_game(Request& r) {
     std::optional<int> id = as_int(f[0]);
     std::optional<int> seat = as_seat(f[1]);
     if (!id || !seat) return r.fail(400, "bad game or seat");
-    on_seat(*id, *seat, r, el("error", 2), [=, this](Game& found, Request& r) {
+    on_seat(*id, *seat, r, error_tag(ProtocolError::unknown), [=, this](Game& found, Request& r) {
         Game* game = &found;
         Seat& me = game->seats[static_cast<size_t>(*seat)];
         const Seat& other = game->seats[static_cast<size_t>(1 - *seat)];
         const bool both = game->seats[0].rearranged && game->seats[1].rearranged;
-        std::string body = el("error", 0) + el("status", game->over ? "0" : game->abandoned ? "9" : "1") +
+        std::string body = error_tag(ProtocolError::none) + el("status", game->over ? "0" : game->abandoned ? "9" : "1") +
                            el("pickup_on", game->pickup_on ? 1 : 0) + el("sevens_on", game->sevens_on ? 1 : 0) +
                            el("game_deck", Common::Card_List_CSV(game->deck)) +
                            el("rearranged", me.rearranged ? (both ? 2 : 1) : 0) + el("own_hand", me.hand) +
@@ -846,9 +647,9 @@ void GameService::rejoin_game(Request& r) {
 }
 
 void GameService::set_game_over(Request& r) {
-    on_game_request(r, el("error", 2), [=, this](Game& found, Request& r) {
+    on_game_request(r, error_tag(ProtocolError::unknown), [=, this](Game& found, Request& r) {
         Game* game = &found;
-        r.reply.body = el("error", 0);
+        r.reply.body = error_tag(ProtocolError::none);
         if (game->over) return r.finish();
         game->over = true;
         persist(*game, r);
@@ -870,15 +671,25 @@ void GameService::handle_picture(std::string_view name, Request& r) {
         auto found = pictures_.find(*number);
         if (found != pictures_.end()) data = found->second;
     }
-    if (!data) {
-        std::optional<std::string> stored = writer_.read([&](GameStore& store) { return store.get_picture(*number); });
-        if (!stored) return r.fail(404, "no such picture");
-        data = std::make_shared<const std::string>(std::move(*stored));
-        std::lock_guard lock(pictures_mutex_);
-        if (pictures_.size() < 20000) pictures_[*number] = data;
+    if (data) {
+        r.reply.content_type = "image/jpeg";
+        return r.answer(*data);
     }
-    r.reply.content_type = "image/jpeg";
-    r.answer(*data);
+    // Read on the store's thread, so a network thread never waits for the disk or a commit.
+    auto shared = std::make_shared<Request>(std::move(r));
+    auto stored = std::make_shared<std::optional<std::string>>();
+    writer_.submit([stored, number = *number](GameStore& store) { *stored = store.get_picture(number); },
+                   [this, shared, stored, number = *number](bool ok) {
+                       if (!ok) return shared->fail(500, "store failed");
+                       if (!*stored) return shared->fail(404, "no such picture");
+                       auto picture = std::make_shared<const std::string>(std::move(**stored));
+                       {
+                           std::lock_guard lock(pictures_mutex_);
+                           if (pictures_.size() < 20000) pictures_[number] = picture;
+                       }
+                       shared->reply.content_type = "image/jpeg";
+                       shared->answer(*picture);
+                   });
 }
 
 void GameService::handle_upload(const HttpRequestView& http, Request& r) {
@@ -910,38 +721,13 @@ void GameService::handle_upload(const HttpRequestView& http, Request& r) {
                            if (pictures_.size() < 20000) pictures_[*number] = stored;
                        }
                        shared->reply.game_id = *number;
-                       shared->answer(el("error", 0) + el("avatar_id", *number));
+                       shared->answer(error_tag(ProtocolError::none) + el("avatar_id", *number));
                    });
 }
 
 void GameService::sweep() {
     int64_t now = clock_.now_ms();
-    int64_t idle_ms = int64_t(settings_.idle_game_hours) * 3600 * 1000;
-    std::vector<int> removed;
-    if (shared_) {
-        shared_->sweep(idle_ms);
-    } else {
-        std::unique_lock lock(games_mutex_);
-        for (auto it = games_.begin(); it != games_.end();) {
-            Game& game = *it->second;
-            // Lock order is always games, then one game, so waiting here cannot deadlock.
-            std::unique_lock game_lock(game.mutex);
-            if (now - game.last_active_ms > idle_ms) {
-                auto code = codes_.find(game.code);
-                if (code != codes_.end() && code->second == game.id) codes_.erase(code);
-                auto hosted = hosted_.find(game.seats[0].device);
-                if (hosted != hosted_.end() && hosted->second == game.code && !codes_.count(game.code))
-                    hosted_.erase(hosted);
-                removed.push_back(game.id);
-                game_lock.unlock();
-                it = games_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    if (!removed.empty())
-        writer_.submit([removed](GameStore& store) { for (int id : removed) store.delete_game(id); }, nullptr);
+    games_->sweep(now, int64_t(settings_.idle_game_hours) * 3600 * 1000);
     std::lock_guard lock(buckets_mutex_);
     for (auto* buckets : {&new_game_buckets_, &upload_buckets_})
         for (auto it = buckets->begin(); it != buckets->end();)

@@ -13,7 +13,8 @@
 #include "server/clock.h"
 #include "server/game.h"
 #include "server/settings.h"
-#include "server/shared_games.h"
+#include "server/games.h"
+#include "server/protocol_error.h"
 #include "server/store_writer.h"
 
 namespace valcor::server {
@@ -88,43 +89,31 @@ private:
     void set_game_over(Request& r);
     void rejoin_game(Request& r);
 
-    std::shared_ptr<Game> find_game(int id) const;
     // Runs `work` on the game, locked, as it stands; answers `not_found` when there is no such game.
     void on_game(int id, Request& r, std::string not_found, GameWork work);
     // on_game for a request that names only its game (the game_id field).
     void on_game_request(Request& r, std::string not_found, GameWork work);
     // on_game for a request made by one seat of the game.
     void on_seat(int id, int seat, Request& r, std::string not_found, GameWork work);
-    void new_game_shared(Request& r, const std::string& device, const std::string& name, int avatar, bool pickup_on,
-                         bool sevens_on);
-    void join_game_shared(Request& r, const std::string& code, const std::string& device, const std::string& name,
-                          int avatar);
     void join_seat(Game& game, Request& r, const std::string& device, const std::string& name, int avatar);
-    std::shared_ptr<Game> create_game(const std::string& code_to_reuse, const Game* previous, int64_t now);
     void add_action(Request& r, ActionKind kind, std::string data);
-    // Writes the game (locked by the caller) and answers once it is stored.
+    // Marks the game (locked by the caller) as changed: the reply goes out once it is stored.
     void persist(Game& game, Request& r);
     bool seat_allowed(Game& game, int seat, int64_t now);
     bool address_allowed(std::unordered_map<std::string, Bucket>& buckets, std::string_view peer,
                          double per_minute);
     std::string player_records(const Game& game) const;
-    void load();
 
     const Settings settings_;
     const Clock& clock_;
     StoreWriter writer_;
-    mutable std::shared_mutex games_mutex_;
-    std::unordered_map<int, std::shared_ptr<Game>> games_;
-    std::unordered_map<std::string, int> codes_;        // game code -> its current game
-    std::unordered_map<std::string, std::string> hosted_;  // host device -> code of its latest game
     std::mutex buckets_mutex_;
     std::unordered_map<std::string, Bucket> new_game_buckets_, upload_buckets_;
     std::mutex pictures_mutex_;
     std::unordered_map<int, std::shared_ptr<const std::string>> pictures_;
     std::unique_ptr<const AdCampaigns> ads_;
-    // Set when the store is shared by several processes; destroyed first, so its last replies still
-    // find this service whole.
-    std::unique_ptr<SharedGames> shared_;
+    // Destroyed first, so its last replies still find this service whole.
+    std::unique_ptr<Games> games_;
 };
 
 }  // namespace valcor::server

@@ -1,6 +1,7 @@
 #pragma once
-// Durable storage of games and pictures. A game is stored as one snapshot row, written whole on every
-// change that must survive a crash. Calls come from one writer thread at a time (the caller serialises).
+// Durable storage: pictures, and the games of a server process that keeps them alone. Such a game is
+// stored as one snapshot row, written whole on every change that must survive a crash. Calls come
+// from one writer thread at a time (the caller serialises).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,20 +17,27 @@ struct StoredGame {
     std::string state;  // the snapshot, see game.h
 };
 
+// The game rows of a process that holds its games alone.
+class GameRows {
+public:
+    virtual ~GameRows() = default;
+    virtual std::vector<StoredGame> load_games() = 0;
+    virtual void put_game(const StoredGame& game) = 0;
+    virtual void delete_game(int id) = 0;
+};
+
 class GameStore {
 public:
     virtual ~GameStore() = default;
-    virtual std::vector<StoredGame> load_games() = 0;
     virtual void begin() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
-    virtual void put_game(const StoredGame& game) = 0;
-    virtual void delete_game(int id) = 0;
     // Stores a picture and returns its number, 100 or more.
     virtual int add_picture(const std::string& jpeg, const std::string& device_id) = 0;
     virtual std::optional<std::string> get_picture(int number) = 0;
-    // The address of a database that several server processes share, where games are read on every
-    // request instead of held by one process; empty for a store of this process alone.
+    // This process's own game rows; nullptr when the games live in a database that several server
+    // processes share (shared_url), where they are read on every request.
+    virtual GameRows* game_rows() { return nullptr; }
     virtual std::string shared_url() const { return {}; }
 };
 

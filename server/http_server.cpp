@@ -8,9 +8,17 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "server/request_log.h"
@@ -28,11 +36,64 @@ using reuse_port = asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT
 namespace {
 
 constexpr size_t header_limit = 16 * 1024;
+constexpr std::string_view upload_path = "/Valcor/image_upload.php";
+
+// Open connections, overall and per address, shared by every event loop. A slot is held by one
+// connection for its whole life.
+class ConnectionCounts {
+public:
+    ConnectionCounts(size_t cap, size_t per_address) : cap_(cap), per_address_(per_address) {}
+
+    bool take(const std::string& peer) {
+        std::lock_guard lock(mutex_);
+        if (open_ >= cap_) return false;
+        size_t& mine = by_address_[peer];
+        if (mine >= per_address_) {
+            if (mine == 0) by_address_.erase(peer);
+            return false;
+        }
+        ++mine;
+        ++open_;
+        return true;
+    }
+    void give_back(const std::string& peer) {
+        std::lock_guard lock(mutex_);
+        --open_;
+        auto found = by_address_.find(peer);
+        if (found != by_address_.end() && --found->second == 0) by_address_.erase(found);
+    }
+    // Three quarters of the cap are open: idle connections are let go sooner.
+    bool near_cap() const {
+        std::lock_guard lock(mutex_);
+        return open_ * 4 >= cap_ * 3;
+    }
+    size_t cap() const { return cap_; }
+
+private:
+    const size_t cap_, per_address_;
+    mutable std::mutex mutex_;
+    size_t open_ = 0;
+    std::unordered_map<std::string, size_t> by_address_;
+};
+
+// The overall cap stays below the descriptor limit, with room for the store's own files and sockets.
+size_t cap_for(const Settings& settings, int threads) {
+    rlimit limit{};
+    size_t cap = settings.max_connections;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        size_t descriptors = static_cast<size_t>(limit.rlim_cur);
+        size_t reserve = 32 + 2 * static_cast<size_t>(threads) + 2 * static_cast<size_t>(settings.store_connections);
+        cap = std::min(cap, descriptors > 2 * reserve ? descriptors - reserve : descriptors / 2);
+    }
+    return std::max<size_t>(cap, 1);
+}
 
 struct Shared {
     const Settings& settings;
     GameService& service;
     RequestLog& log;
+    ConnectionCounts& connections;
+    std::atomic<size_t>& upload_bytes;  // bodies of the uploads in flight, reserved by their length
     const WebFiles& web;
 };
 
@@ -41,58 +102,119 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 public:
     Session(Stream stream, Shared& shared, std::string peer)
         : stream_(std::move(stream)), shared_(shared), peer_(std::move(peer)) {}
+    ~Session() {
+        release_upload();
+        shared_.connections.give_back(peer_);
+    }
 
     void start() {
+        // A new connection must begin its request at once: one that sends nothing is dropped as
+        // soon as a slow head would be.
         if constexpr (std::is_same_v<Stream, beast::ssl_stream<beast::tcp_stream>>) {
-            beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(15));
+            beast::get_lowest_layer(stream_).expires_after(head_time());
             stream_.async_handshake(ssl::stream_base::server,
                                     [self = this->shared_from_this()](beast::error_code error) {
-                                        if (!error) self->read();
+                                        if (!error) self->wait_for_request(self->head_time());
                                     });
         } else {
-            read();
+            wait_for_request(head_time());
         }
     }
 
 private:
-    void read() {
+    std::chrono::milliseconds head_time() const { return std::chrono::milliseconds(shared_.settings.request_head_ms); }
+    std::chrono::milliseconds idle_time() const {
+        if (shared_.connections.near_cap()) return std::chrono::milliseconds(shared_.settings.near_cap_keep_alive_ms);
+        return std::chrono::seconds(shared_.settings.keep_alive_s);
+    }
+
+    // Idle until the first byte of the next request; from then on its head has a short deadline.
+    void wait_for_request(std::chrono::milliseconds idle) {
+        if (buffer_.size() > 0) return read_head();
+        beast::get_lowest_layer(stream_).expires_after(idle);
+        stream_.async_read_some(buffer_.prepare(4096),
+                                [self = this->shared_from_this()](beast::error_code error, size_t bytes) {
+                                    if (error) return self->close();
+                                    self->buffer_.commit(bytes);
+                                    self->read_head();
+                                });
+    }
+
+    void read_head() {
         parser_.emplace();
         parser_->header_limit(header_limit);
         parser_->body_limit(shared_.settings.max_upload_bytes + 64 * 1024);
-        beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(shared_.settings.keep_alive_s));
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = this->shared_from_this()](beast::error_code error, size_t) { self->on_read(error); });
+        beast::get_lowest_layer(stream_).expires_after(head_time());
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = this->shared_from_this()](beast::error_code error, size_t) {
+                                    self->on_head(error);
+                                });
     }
 
-    void on_read(beast::error_code error) {
-        if (error == http::error::header_limit || error == http::error::body_limit) {
-            Reply reply;
-            reply.status = error == http::error::header_limit ? 431 : 413;
-            reply.body = "<error>1</error><message>request too large</message>";
-            reply.endpoint = "-";
-            reply.outcome = "request too large";
-            keep_alive_ = false;
-            started_ = std::chrono::steady_clock::now();
-            method_ = "-";
-            return send(std::move(reply));
-        }
+    void refuse(int status, std::string why) {
+        Reply reply;
+        reply.status = status;
+        reply.body = "<error>1</error><message>" + why + "</message>";
+        reply.endpoint = "-";
+        reply.outcome = std::move(why);
+        keep_alive_ = false;
+        started_ = std::chrono::steady_clock::now();
+        method_ = "-";
+        send(std::move(reply));
+    }
+
+    void on_head(beast::error_code error) {
+        if (error == http::error::header_limit) return refuse(431, "request head too large");
         if (error) return close();
+        const auto& request = parser_->get();
+        std::string_view target = request.target();
+        std::string_view path = target.substr(0, target.find('?'));
+        bool has_body = parser_->chunked() || parser_->content_length().value_or(0) > 0;
+        if (parser_->is_done() || !has_body) return on_request();
+        // Only the picture upload takes a body; anything else sent with one is refused before it is read.
+        if (path != upload_path || request.method() != http::verb::post) return refuse(413, "no body taken here");
+        size_t limit = shared_.settings.max_upload_bytes + 64 * 1024;
+        size_t length = parser_->content_length().value_or(limit);
+        if (length > limit) return refuse(413, "upload too large");
+        // Every upload in flight counts against one budget, so half-sent bodies cannot fill the memory.
+        size_t before = shared_.upload_bytes.fetch_add(length);
+        if (before + length > shared_.settings.upload_memory_bytes) {
+            shared_.upload_bytes.fetch_sub(length);
+            return refuse(503, "too many uploads in flight");
+        }
+        reserved_ = length;
+        beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(shared_.settings.upload_body_s));
+        http::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code error, size_t) {
+            if (error == http::error::body_limit) return self->refuse(413, "upload too large");
+            if (error) return self->close();
+            self->on_request();
+        });
+    }
+
+    void on_request() {
         auto& request = parser_->get();
         keep_alive_ = request.keep_alive();
         method_ = std::string(request.method_string());
         started_ = std::chrono::steady_clock::now();
+        // Answering and writing the reply have their own deadline.
+        beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(60));
         if (WebFiles::serves(request.target())) {
             return send(shared_.web.serve({request.method_string(), request.target(),
                                            request[http::field::accept_encoding], request[http::field::if_none_match]}));
         }
         HttpRequestView view{request.method_string(), request.target(), request[http::field::content_type],
                              request.body(), peer_};
-        // The reply may come from the store's writer thread; dispatch brings it back to this
-        // connection's own thread.
+        // The reply may come from another thread; dispatch brings it back to this connection's own.
         auto executor = stream_.get_executor();
         shared_.service.handle(view, [self = this->shared_from_this(), executor](Reply reply) {
             asio::dispatch(executor, [self, reply = std::move(reply)]() mutable { self->send(std::move(reply)); });
         });
+    }
+
+    void release_upload() {
+        if (reserved_ == 0) return;
+        shared_.upload_bytes.fetch_sub(reserved_);
+        reserved_ = 0;
     }
 
     void send(Reply reply) {
@@ -109,10 +231,14 @@ private:
         response_->keep_alive(keep_alive_);
         if (method_ != "HEAD") response_->body() = std::move(reply.body);
         response_->prepare_payload();
+        beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(30));
         http::async_write(stream_, *response_,
                           [self = this->shared_from_this()](beast::error_code error, size_t) {
+                              // The request, an upload's body included, is let go before the connection idles.
+                              self->parser_.reset();
+                              self->release_upload();
                               if (error || !self->keep_alive_) return self->close();
-                              self->read();
+                              self->wait_for_request(self->idle_time());
                           });
     }
 
@@ -136,6 +262,7 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<http::response<http::string_body>> response_;
     bool keep_alive_ = true;
+    size_t reserved_ = 0;
     std::string method_;
     std::chrono::steady_clock::time_point started_;
 };
@@ -143,19 +270,24 @@ private:
 class Listener {
 public:
     Listener(asio::io_context& context, const tcp::endpoint& endpoint, Shared& shared, ssl::context* tls)
-        : context_(context), acceptor_(context), shared_(shared), tls_(tls) {
+        : context_(context), acceptor_(context), backoff_(context), shared_(shared), tls_(tls) {
         acceptor_.open(endpoint.protocol());
         acceptor_.set_option(asio::socket_base::reuse_address(true));
         acceptor_.set_option(reuse_port(true));
         acceptor_.bind(endpoint);
         acceptor_.listen(asio::socket_base::max_listen_connections);
         acceptor_.non_blocking(true);
+        spare_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+    ~Listener() {
+        if (spare_ >= 0) ::close(spare_);
     }
     int port() const { return acceptor_.local_endpoint().port(); }
     void start() { wait(); }
     void stop() {
         beast::error_code ignored;
         acceptor_.close(ignored);
+        backoff_.cancel();
     }
 
 private:
@@ -167,11 +299,15 @@ private:
                 beast::error_code accept_error;
                 tcp::socket socket(context_);
                 acceptor_.accept(socket, accept_error);
-                if (accept_error) break;
-                socket.set_option(tcp::no_delay(true), accept_error);
+                if (accept_error == asio::error::no_descriptors || accept_error.value() == ENFILE) return shed();
+                if (accept_error == asio::error::would_block || accept_error == asio::error::try_again) break;
+                if (accept_error) continue;  // that connection went away before it was taken
                 beast::error_code peer_error;
                 auto remote = socket.remote_endpoint(peer_error);
                 std::string peer = peer_error ? "?" : remote.address().to_string();
+                // Over a cap the connection is closed at once rather than left in the queue.
+                if (!shared_.connections.take(peer)) continue;
+                socket.set_option(tcp::no_delay(true), accept_error);
                 if (tls_) {
                     std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
                         beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls_), shared_,
@@ -187,18 +323,40 @@ private:
         });
     }
 
+    // Out of descriptors: the waiting connection would keep the socket readable and the loop spinning.
+    // The spare descriptor makes room to take it and close it; then accepting pauses a moment.
+    void shed() {
+        if (spare_ >= 0) {
+            ::close(spare_);
+            int taken = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (taken >= 0) ::close(taken);
+            spare_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        }
+        backoff_.expires_after(std::chrono::milliseconds(100));
+        backoff_.async_wait([this](beast::error_code error) {
+            if (!error) wait();
+        });
+    }
+
     asio::io_context& context_;
     tcp::acceptor acceptor_;
+    asio::steady_timer backoff_;
     Shared& shared_;
     ssl::context* tls_;
+    int spare_ = -1;
 };
 
 }  // namespace
 
 struct HttpServer::Impl {
-    Impl(const Settings& settings, GameService& service, RequestLog& log)
-        : settings(settings), web(settings.web_dir), shared{settings, service, log, web} {}
+    Impl(const Settings& settings, GameService& service, RequestLog& log, int threads)
+        : settings(settings),
+          connections(cap_for(settings, threads), settings.max_connections_per_address),
+          web(settings.web_dir),
+          shared{settings, service, log, connections, upload_bytes, web} {}
     const Settings& settings;
+    ConnectionCounts connections;
+    std::atomic<size_t> upload_bytes{0};
     WebFiles web;
     Shared shared;
     std::unique_ptr<ssl::context> tls;
@@ -221,8 +379,15 @@ struct HttpServer::Impl {
     int ticks = 0;
 };
 
+namespace {
+int thread_count(const Settings& settings) {
+    if (settings.threads > 0) return settings.threads;
+    return static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+}
+}  // namespace
+
 HttpServer::HttpServer(const Settings& settings, GameService& service, RequestLog& log)
-    : impl_(std::make_unique<Impl>(settings, service, log)) {}
+    : impl_(std::make_unique<Impl>(settings, service, log, thread_count(settings))) {}
 
 HttpServer::~HttpServer() { stop(); }
 
@@ -235,8 +400,7 @@ void HttpServer::start() {
         impl.tls->use_certificate_chain_file(impl.settings.tls_cert);
         impl.tls->use_private_key_file(impl.settings.tls_key, ssl::context::pem);
     }
-    int threads = impl.settings.threads;
-    if (threads <= 0) threads = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    int threads = thread_count(impl.settings);
     auto address = asio::ip::make_address(impl.settings.listen_host == "localhost" ? "127.0.0.1" : impl.settings.listen_host);
     int port = impl.settings.listen_port;
     for (int i = 0; i < threads; ++i) {
@@ -259,6 +423,8 @@ void HttpServer::start() {
 }
 
 int HttpServer::port() const { return impl_->port; }
+
+size_t HttpServer::connection_cap() const { return impl_->connections.cap(); }
 
 void HttpServer::stop() {
     Impl& impl = *impl_;

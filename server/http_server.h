@@ -2,6 +2,7 @@
 // HTTP/1.1 with keep-alive on Boost.Beast: one io_context per thread, each with its own listening
 // socket on the same port (SO_REUSEPORT), so the kernel spreads connections over the threads.
 #include <functional>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,8 @@ public:
     void start();
     // The bound port, useful when the settings asked for port 0.
     int port() const;
+    // Connections held open at most: the setting, kept below the descriptor limit.
+    size_t connection_cap() const;
     void stop();
     // Blocks until a SIGINT/SIGTERM; a SIGUSR1 meanwhile calls on_report.
     void wait_for_signal(const std::function<void()>& on_report = {});

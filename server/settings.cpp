@@ -29,6 +29,22 @@ std::string usage() {
   --new-game-rate N         new games per minute per address (default 20)
   --upload-rate N           picture uploads per minute per address (default 10)
   --max-games N             live games held at most (default 200000)
+  --max-connections N       open connections at most (default 20000, and below the descriptor limit)
+  --max-connections-per-address N
+                            open connections from one address at most (default 256)
+  --request-head-ms N       time from a request's first byte to the end of its head (default 5000)
+  --near-cap-keep-alive-ms N
+                            idle keep-alive once three quarters of the connections are open (default 3000)
+  --upload-body-s N         time for a picture upload's whole body (default 30)
+  --upload-memory-mb N      memory for the bodies of all uploads in flight (default 32)
+  --picture-queue N         uploads waiting to be decoded at most (default 8)
+  --picture-decode-ms N     longest decoding of one picture (default 2000)
+  --join-rate N             joins per minute per address (default 30)
+  --failed-join-rate N      joins per minute per address once they named no open game (default 3,
+                            after a burst of --failed-join-burst, default 5)
+  --failed-join-burst N
+  --rematch-hold-s N        how long a rematch keeps its seats for the two devices that played (default 600)
+  --picture-keep-days N     uploaded pictures no player named for this long are removed (default 60)
   --store-connections N     PostgreSQL shards, games spread over them by id, each with a connection
                             that reads and one that writes (default 4)
   --presence-flush-ms N     how often a seat's last request is shared with the other server processes
@@ -109,6 +125,32 @@ std::optional<Settings> parse_settings(const std::vector<std::string>& args, std
             settings.uploads_per_min = n;
         } else if (arg == "--max-games") {
             settings.max_games = static_cast<size_t>(n);
+        } else if (arg == "--max-connections") {
+            settings.max_connections = static_cast<size_t>(n);
+        } else if (arg == "--max-connections-per-address") {
+            settings.max_connections_per_address = static_cast<size_t>(n);
+        } else if (arg == "--request-head-ms") {
+            settings.request_head_ms = static_cast<int>(n);
+        } else if (arg == "--near-cap-keep-alive-ms") {
+            settings.near_cap_keep_alive_ms = static_cast<int>(n);
+        } else if (arg == "--upload-body-s") {
+            settings.upload_body_s = static_cast<int>(n);
+        } else if (arg == "--upload-memory-mb") {
+            settings.upload_memory_bytes = static_cast<size_t>(n * 1024 * 1024);
+        } else if (arg == "--picture-queue") {
+            settings.picture_queue = static_cast<size_t>(n);
+        } else if (arg == "--picture-decode-ms") {
+            settings.picture_decode_ms = static_cast<int>(n);
+        } else if (arg == "--join-rate") {
+            settings.joins_per_min = n;
+        } else if (arg == "--failed-join-rate") {
+            settings.failed_joins_per_min = n;
+        } else if (arg == "--failed-join-burst") {
+            settings.failed_join_burst = n;
+        } else if (arg == "--rematch-hold-s") {
+            settings.rematch_hold_s = static_cast<int>(n);
+        } else if (arg == "--picture-keep-days") {
+            settings.picture_keep_days = static_cast<int>(n);
         } else if (arg == "--store-connections") {
             settings.store_connections = std::max(1, static_cast<int>(n));
         } else if (arg == "--store-batch-us") {

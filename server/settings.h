@@ -30,6 +30,26 @@ struct Settings {
     size_t max_query_bytes = 8192;
     size_t max_upload_bytes = 2 * 1024 * 1024;
     int keep_alive_s = 120;
+
+    // Connections. The overall cap is also kept below the process's descriptor limit. Phones behind one
+    // carrier address share the per-address figures.
+    size_t max_connections = 20000;
+    size_t max_connections_per_address = 256;
+    int request_head_ms = 5000;     // from the first byte of a request to the end of its head
+    int near_cap_keep_alive_ms = 3000;  // idle keep-alive once three quarters of the cap are open
+    int upload_body_s = 30;         // the whole picture upload's body
+    size_t upload_memory_bytes = 32 * 1024 * 1024;  // bodies of all uploads in flight together
+    size_t picture_queue = 8;       // uploads waiting to be decoded; more are refused at once
+    int picture_decode_ms = 2000;   // a picture that takes longer to decode is refused
+
+    // Joining by code: every join, and the joins that named no open game, per address.
+    double joins_per_min = 30;
+    double failed_joins_per_min = 3;
+    double failed_join_burst = 5;
+    // After a game ends, its rematch keeps both seats for the two devices that played for this long.
+    int rematch_hold_s = 600;
+    // Uploaded pictures that no player has named for this long are removed.
+    int picture_keep_days = 60;
     // PostgreSQL: shards that batch the games' requests (each reads on one connection and writes on
     // another), and how often a seat's "last seen" is shared with the other processes (a new fingerprint
     // or turn is shared at once).

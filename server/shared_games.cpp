@@ -1,6 +1,7 @@
 #include "server/shared_games.h"
 
 #include "server/pg_connection.h"
+#include "server/pg_schema.h"
 
 #include <algorithm>
 #include <array>
@@ -118,24 +119,6 @@ struct SharedGames::Shard {
 
 namespace {
 
-void create_schema(PgConnection& connection) {
-    // Processes starting together would race on creating the same tables.
-    connection.exec("SELECT pg_advisory_lock(74700)");
-    connection.exec("CREATE TABLE IF NOT EXISTS games (id INTEGER PRIMARY KEY, code TEXT NOT NULL, "
-                    "updated_ms BIGINT NOT NULL, state TEXT NOT NULL)");
-    connection.exec("ALTER TABLE games ADD COLUMN IF NOT EXISTS generation INTEGER NOT NULL DEFAULT 0, "
-                    "ADD COLUMN IF NOT EXISTS host_device TEXT NOT NULL DEFAULT '', "
-                    "ADD COLUMN IF NOT EXISTS created_ms BIGINT NOT NULL DEFAULT 0, "
-                    "ADD COLUMN IF NOT EXISTS version BIGINT NOT NULL DEFAULT 1");
-    // One game per code and generation: two processes starting the same rematch cannot both win.
-    connection.exec("CREATE UNIQUE INDEX IF NOT EXISTS games_code_generation ON games (code, generation)");
-    connection.exec("CREATE INDEX IF NOT EXISTS games_host_device ON games (host_device, created_ms)");
-    connection.exec("CREATE TABLE IF NOT EXISTS presence (game_id INTEGER NOT NULL, seat INTEGER NOT NULL, "
-                    "last_seen_ms BIGINT NOT NULL, parity TEXT NOT NULL, parity_ms BIGINT NOT NULL, "
-                    "known_turn INTEGER NOT NULL, PRIMARY KEY (game_id, seat))");
-    connection.exec("SELECT pg_advisory_unlock(74700)");
-}
-
 void prepare_statements(PgConnection& connection) {
     // The state comes back only when this process holds an older version of it.
     connection.prepare("read_games",
@@ -185,10 +168,35 @@ void prepare_statements(PgConnection& connection) {
                        "DELETE FROM presence p WHERE NOT EXISTS (SELECT 1 FROM games g WHERE g.id = p.game_id)");
 }
 
-std::optional<SharedGames::Row> first_row(PGresult* result) {
+// A game row as the lobby reads it.
+struct Row {
+    int id = 0;
+    int64_t version = 0;
+    std::string state;
+};
+
+std::optional<Row> first_row(PGresult* result) {
     if (!result || PQntuples(result) == 0) return std::nullopt;
-    return SharedGames::Row{std::stoi(PQgetvalue(result, 0, 0)), std::stoll(PQgetvalue(result, 0, 1)),
+    return Row{std::stoi(PQgetvalue(result, 0, 0)), std::stoll(PQgetvalue(result, 0, 1)),
                             PQgetvalue(result, 0, 2)};
+}
+
+std::optional<Row> latest_for_code(PgConnection& connection, const std::string& code) {
+    PgResult result = connection.run("latest_for_code", {code});
+    return first_row(result.get());
+}
+
+std::optional<Row> latest_hosted_by(PgConnection& connection, const std::string& device) {
+    PgResult result = connection.run("latest_hosted_by", {device});
+    return first_row(result.get());
+}
+
+// False when the id or the code's generation is taken.
+bool insert_game(PgConnection& connection, const Game& game, int64_t now) {
+    PgResult result = connection.run_unless_taken(
+        "insert_game", {std::to_string(game.id), game.code, std::to_string(game.generation), game.seats[0].device,
+                        std::to_string(now), game.snapshot()});
+    return result && PQntuples(result.get()) == 1;
 }
 
 // A newer stored state replaces the cached one; what polls changed stays with this process.
@@ -257,7 +265,7 @@ SharedGames::SharedGames(const std::string& url, int connections, const Clock& c
       counters_(std::make_unique<Counters>()) {
     for (int i = 0; i < std::max(1, connections); ++i) {
         shards_.push_back(std::make_unique<Shard>(url));
-        if (i == 0) create_schema(shards_.back()->connection);
+        if (i == 0) create_pg_schema(shards_.back()->connection);
         prepare_statements(shards_.back()->connection);
         prepare_statements(shards_.back()->write_connection);
     }
@@ -287,7 +295,7 @@ SharedGames::~SharedGames() {
     for (auto& shard : shards_) shard->writer.join();
 }
 
-void SharedGames::submit(int game_id, Work work) {
+void SharedGames::with_game(int game_id, Work work) {
     Shard& shard = *shards_[static_cast<size_t>(game_id) % shards_.size()];
     {
         std::lock_guard lock(shard.mutex);
@@ -320,7 +328,7 @@ void SharedGames::drain() {
     }
 }
 
-size_t SharedGames::cached_games() const {
+size_t SharedGames::live_games() const {
     size_t count = 0;
     for (const auto& shard : shards_) {
         std::lock_guard lock(shard->mutex);
@@ -329,8 +337,8 @@ size_t SharedGames::cached_games() const {
     return count;
 }
 
-void SharedGames::sweep(int64_t idle_ms) {
-    int64_t cutoff = clock_.now_ms() - idle_ms;
+void SharedGames::sweep(int64_t now, int64_t idle_ms) {
+    int64_t cutoff = now - idle_ms;
     std::mutex done_mutex;
     std::condition_variable done_wake;
     size_t done = 0;
@@ -695,21 +703,60 @@ std::string SharedGames::figures() const {
     return text;
 }
 
-std::optional<SharedGames::Row> SharedGames::latest_for_code(PgConnection& connection, const std::string& code) {
-    PgResult result = connection.run("latest_for_code", {code});
-    return first_row(result.get());
+// The lobby on a shared database: codes, rematches and hosts are looked up there, and a new game is
+// an insert that the database refuses when another process took the same code or rematch first.
+void SharedGames::host_game(const std::string& device, int64_t now, Work work) {
+    run_task(std::hash<std::string>()(device), [device, now, work = std::move(work)](PgConnection& connection) {
+        std::optional<Outcome> outcome;
+        try {
+            std::shared_ptr<Game> previous;
+            if (std::optional<Row> hosted = latest_hosted_by(connection, device)) {
+                Game last;
+                if (Game::restore(last, hosted->state) && last.seats[0].device == device && last.finished()) {
+                    std::optional<Row> current = latest_for_code(connection, last.code);
+                    if (current && current->id == hosted->id) {
+                        previous = std::make_shared<Game>();
+                        Game::restore(*previous, hosted->state);
+                    }
+                }
+            }
+            for (int attempt = 0; attempt < 20; ++attempt) {
+                std::shared_ptr<Game> game = fresh_game(previous ? previous->code : "", previous.get(), now);
+                outcome = work(game.get());
+                if (insert_game(connection, *game, now)) return outcome->answer(true);
+                // The rematch was started elsewhere meanwhile: a game under a new code, as when the code is taken.
+                previous.reset();
+            }
+            work(nullptr).answer(true);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "store: new game failed: %s\n", error.what());
+            if (outcome) outcome->answer(false);
+        }
+    });
 }
 
-std::optional<SharedGames::Row> SharedGames::latest_hosted_by(PgConnection& connection, const std::string& device) {
-    PgResult result = connection.run("latest_hosted_by", {device});
-    return first_row(result.get());
-}
-
-bool SharedGames::insert_game(PgConnection& connection, const Game& game, int64_t now) {
-    PgResult result = connection.run_unless_taken(
-        "insert_game", {std::to_string(game.id), game.code, std::to_string(game.generation), game.seats[0].device,
-                        std::to_string(now), game.snapshot()});
-    return result && PQntuples(result.get()) == 1;
+void SharedGames::game_for_code(const std::string& code, int64_t now, Work work) {
+    run_task(std::hash<std::string>()(code), [this, code, now, work = std::move(work)](PgConnection& connection) {
+        std::optional<Row> row;
+        Game current;
+        try {
+            row = latest_for_code(connection, code);
+            if (!row || !Game::restore(current, row->state)) return work(nullptr).answer(true);
+            if (current.finished()) {
+                // A finished game's code starts a rematch: fresh game and deck, the same seats.
+                std::shared_ptr<Game> rematch = fresh_game(code, &current, now);
+                if (insert_game(connection, *rematch, now)) {
+                    row->id = rematch->id;
+                } else if (std::optional<Row> latest = latest_for_code(connection, code)) {
+                    row->id = latest->id;  // the other player's join made it first
+                }
+            }
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "store: look-up of a code failed: %s\n", error.what());
+            return work(nullptr).answer(false);
+        }
+        with_game(row->id, work);
+    });
 }
 
 }  // namespace valcor::server

@@ -28,52 +28,36 @@
 
 #include "server/clock.h"
 #include "server/game.h"
+#include "server/games.h"
 
 namespace valcor::server {
 
 class PgConnection;
 
-class SharedGames {
+class SharedGames final : public Games {
 public:
-    // What running a request did: whether the game must be written, and how to answer once it is
-    // (ok false: the write failed).
-    struct Outcome {
-        bool changed = false;
-        std::function<void(bool ok)> answer;
-    };
-    // Runs with the game as stored, or nullptr when there is no such game; may run more than once.
-    using Work = std::function<Outcome(Game* game)>;
-    // Runs on a connection between batches, for the lobby's look-ups and inserts.
-    using Task = std::function<void(PgConnection&)>;
-
     SharedGames(const std::string& url, int connections, const Clock& clock, int presence_flush_ms, int batch_us);
-    ~SharedGames();
+    ~SharedGames() override;
     SharedGames(const SharedGames&) = delete;
     SharedGames& operator=(const SharedGames&) = delete;
 
-    void submit(int game_id, Work work);
-    // Tasks keyed alike run in order on the same connection.
-    void run_task(size_t key, Task task);
-    // Waits for everything submitted so far.
-    void drain();
+    void with_game(int id, Work work) override;
+    void host_game(const std::string& device, int64_t now, Work work) override;
+    void game_for_code(const std::string& code, int64_t now, Work work) override;
     // Removes games with no request for idle_ms, in the database and in this process's cache.
-    void sweep(int64_t idle_ms);
-    size_t cached_games() const;
-    // What the batches did since the last call, as one line of text.
-    std::string figures() const;
-
-    // Lobby statements, run inside a task.
-    struct Row {
-        int id = 0;
-        int64_t version = 0;
-        std::string state;
-    };
-    static std::optional<Row> latest_for_code(PgConnection& connection, const std::string& code);
-    static std::optional<Row> latest_hosted_by(PgConnection& connection, const std::string& device);
-    // False when the id or the code's generation is taken.
-    static bool insert_game(PgConnection& connection, const Game& game, int64_t now);
+    void sweep(int64_t now, int64_t idle_ms) override;
+    // The games this process has cached.
+    size_t live_games() const override;
+    void drain() override;
+    // What the batches did since the last call.
+    std::string figures() const override;
 
 private:
+    // Runs on a connection between batches, for the lobby's look-ups and inserts.
+    using Task = std::function<void(PgConnection&)>;
+    // Tasks keyed alike run in order on the same connection.
+    void run_task(size_t key, Task task);
+
     struct PendingWrite;
     struct Job {
         int game_id = 0;

@@ -25,7 +25,7 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-class SqliteStore final : public GameStore {
+class SqliteStore final : public GameStore, public GameRows {
 public:
     explicit SqliteStore(const std::string& path) {
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
@@ -62,6 +62,8 @@ public:
         get_picture_.reset();
         sqlite3_close(db_);
     }
+
+    GameRows* game_rows() override { return this; }
 
     std::vector<StoredGame> load_games() override {
         Statement select(db_, "SELECT id, code, updated_ms, state FROM games");

@@ -5,7 +5,7 @@
 #include "core/persona_roster.h"
 #include "single/saved_game.h"
 #include "core/game_stats.h"
-#include "single/strategy.h"
+#include "core/persona_strategy.h"
 
 namespace valcor {
 
@@ -273,27 +273,22 @@ void MainGame::Discard_Click() {
         return;
     }
     if (selected_card.empty()) return;
-    if (state == 4) {
-        if (!legal_move()) {
+    const valcor::Move move = selection_move();
+    if (!legal(model_table(), 0, move)) {
+        if (state == 4) {
             lower_selection();
-            discardButton->visible = false;
-            just_this_card = false;  // an offer ends with its selection
-            return;
-        }
-    } else {
-        const Card* lowest = get_lowest_greater_than_or_equal_to(Playerhand, 3);
-        if (!lowest || selected_card.front()->value != lowest->value) {
+        } else {
             set_directions("You have to start with your\nlowest card");
             for (Card* card : selected_card) card->returnHand();
             selected_card.clear();
-            discardButton->visible = false;
-            just_this_card = false;
-            return;
         }
+        discardButton->visible = false;
+        just_this_card = false;  // an offer ends with its selection
+        return;
     }
     set_directions("");
     discardButton->visible = false;
-    start_task(DiscardCard(0));
+    start_task(DiscardCard(0, move));
 }
 
 void MainGame::pickup_click() {
@@ -334,9 +329,12 @@ void MainGame::exit_with_ad() { start_task(show_ad_exit()); }
 // --- the computer ----------------------------------------------------------------------------------
 
 void MainGame::rearrange_computer_cards() {
-    auto [hand, faceup] = choose_face_up(Opponenthand, OpponentFU, opponent);
-    Opponenthand = std::move(hand);
-    OpponentFU = std::move(faceup);
+    valcor::Table table = model_table();
+    arrange_face_up(table, 1, persona_traits(opponent));
+    Opponenthand.clear();
+    OpponentFU.clear();
+    for (int id : table.hand[1]) Opponenthand.push_back(&Cards[id]);
+    for (int id : table.faceup[1]) OpponentFU.push_back(&Cards[id]);
     const float slots[] = {card_left + 8, 8, 8 - card_left};
     for (std::size_t i = 0; i < OpponentFU.size() && i < 3; ++i) {
         Card& card = *OpponentFU[i];
@@ -349,27 +347,37 @@ void MainGame::rearrange_computer_cards() {
 }
 
 void MainGame::computer_discard_lowest() {
-    Card* card = get_lowest_greater_than_or_equal_to(Opponenthand, 3);
+    const valcor::Move move = computer_move(model_table(), 1, persona_traits(opponent));
     selected_card.clear();
-    if (!card) return;
-    set_directions(opponent + " goes first discarding " + std::to_string(card->value));
-    selected_card.push_back(card);
-    start_task(DiscardCard(1));
+    if (move.kind != MoveKind::Throw) return;
+    const Card& card = Cards[move.cards.front()];
+    set_directions(opponent + " goes first discarding " + std::to_string(card.value));
+    selected_card.push_back(&Cards[card.id]);
+    start_task(DiscardCard(1, move));
 }
 
 void MainGame::computer_normal_turn() {
     discardButton->visible = false;
     just_this_card = false;
-    Zone chosen = choose_throw(Opponenthand, OpponentFU, Pile, opponent, sevens_on);
-    if (chosen.empty()) {
+    const valcor::Move move = computer_move(model_table(), 1, persona_traits(opponent));
+    if (move.kind == MoveKind::PickUp) {
         set_directions(opponent + " must pick up pile");
         waiting_for_pickup = true;
         start_task(pick_up_pile(1));
         return;
     }
     set_directions(opponent + " is discarding...");
-    selected_card = std::move(chosen);
-    start_task(DiscardCard(1));
+    selected_card.clear();
+    for (int id : move.cards) selected_card.push_back(&Cards[id]);
+    start_task(DiscardCard(1, move));
+}
+
+void MainGame::computer_takes_face_down(int id) {
+    set_directions(opponent + " picks up a face down card");
+    Card* card = &Cards[id];
+    remove_card(OpponentFD, card);
+    Opponenthand.push_back(card);
+    sort_opponenthand();
 }
 
 // --- advertisements ----------------------------------------------------------------------------------

@@ -52,11 +52,12 @@ public:
     // --- the computer ---
     void rearrange_computer_cards();
     void computer_discard_lowest();
-    void computer_normal_turn() override;
+    void computer_normal_turn();
 
     // --- tasks ---
     Task Deal();
-    Task DiscardCard(int player);
+    // The move goes through the game model; its events become the flights, texts and sounds.
+    Task DiscardCard(int player, valcor::Move move);
     Task pick_up_pile(int player);
     Task show_ad();
     Task show_ad_menu();
@@ -71,6 +72,8 @@ public:
 private:
     Task auto_pickup_task(std::uint64_t ticket);
     void play_draw_sound(int player, int index) override;
+    // The computer, out of hand and face-up cards, takes the face-down card the model turned over.
+    void computer_takes_face_down(int id);
     void clear_offer_marks();
 
     std::mt19937_64 rng_;

@@ -23,32 +23,51 @@ Task MainGame::Deal() {
     size_objects();
 }
 
-Task MainGame::DiscardCard(int player) {
+Task MainGame::DiscardCard(int player, valcor::Move move) {
     if (state == 4) save_game();
+    valcor::Table table = model_table();
+    const Events events = apply(table, player, move);
+    if (events.empty()) {
+        log("the rules refuse this move; nothing is thrown");
+        selected_card.clear();
+        co_return;
+    }
+    const auto find = [&events](EventKind kind) -> const Event* {
+        for (const Event& event : events)
+            if (event.kind == kind) return &event;
+        return nullptr;
+    };
     co_await throw_and_draw(player);
-    if (you_win() || computer_win()) {
+    // An offer the throw took up is over, whatever follows.
+    just_this_card = false;
+    if (const Event* won = find(EventKind::Won)) {
+        won->seat == 0 ? you_win() : computer_win();
         start_task(show_ad());
     } else {
-        const PileEffect effect = co_await apply_pile_effect();
-        // Both players' empty hands are handled here; after a burn or a reset the computer throws
-        // again by itself, the user by tapping.
-        if (!no_more_cards(player)) {
-            if (effect == PileEffect::None) {
-                if (player == 1)
-                    next_turn();
-                else
-                    offer_matches_or_pass();
-            } else if (player == 1) {
-                co_await wait(effect == PileEffect::Two ? 0.25f : delay * 10);
-                computer_normal_turn();
-            }
+        const Event* burnt = find(EventKind::Burnt);
+        co_await apply_pile_effect(burnt ? burnt->effect : find(EventKind::Reset) ? PileEffect::Two : PileEffect::None);
+        if (find(EventKind::MustTurnOver)) {
+            no_more_cards(0);
+        } else if (const Event* turned = find(EventKind::TurnedOver)) {
+            computer_takes_face_down(turned->cards.front());
+            // On an empty pile or a 2 the computer throws its card at once.
+            find(EventKind::TurnPassed) ? next_turn() : computer_normal_turn();
+        } else if (const Event* offer = find(EventKind::Offer)) {
+            offer_cards(*offer);
+        } else if (find(EventKind::TurnPassed)) {
+            next_turn();
+        } else if (player == 1) {
+            // After a burn or a reset the computer throws again by itself, the user by tapping.
+            co_await wait(burnt ? delay * 10 : 0.25f);
+            computer_normal_turn();
         }
     }
     finish_discard();
 }
 
 Task MainGame::pick_up_pile(int player) {
-    if (!waiting_for_pickup && !pickup_on) co_return;
+    // Taken when it must be or when the settings allow it; never an empty pile.
+    if (!legal(model_table(), player, valcor::Move::pick_up())) co_return;
     if (pickup_running_) co_return;
     pickup_running_ = true;
     if (player == 1) co_await wait(delay * 15);

@@ -59,6 +59,43 @@ void CardTable::Reset() {
     }
 }
 
+// --- the game model --------------------------------------------------------------------------------
+
+valcor::Table CardTable::model_table() const {
+    valcor::Table t;
+    t.Deck = card_ids(Deck);
+    t.Pile = card_ids(Pile);
+    t.Cleared = card_ids(Cleared);
+    t.hand = {card_ids(Playerhand), card_ids(Opponenthand)};
+    t.faceup = {card_ids(PlayerFU), card_ids(OpponentFU)};
+    t.facedown = {card_ids(PlayerFD), card_ids(OpponentFD)};
+    t.state = static_cast<State>(state);
+    t.sevens_on = sevens_on;
+    t.pickup_on = pickup_on;
+    t.computer = {false, opponent_is_computer()};
+    if (just_this_card) t.offer = card_ids(selected_card);
+    t.waiting_for_pickup = waiting_for_pickup;
+    t.lastdealt = card_ids(lastdealt);
+    return t;
+}
+
+valcor::Move CardTable::selection_move() const {
+    return just_this_card ? valcor::Move::accept() : valcor::Move::throw_cards(card_ids(selected_card));
+}
+
+void CardTable::offer_cards(const Event& offer) {
+    const bool face_up = offer.source == OfferSource::FaceUp;
+    selected_card.clear();
+    for (int id : offer.cards) {
+        Card& card = Cards[id];
+        card.RaiseUp();
+        if (!face_up || highlights_face_up_offer()) card.Highlight();
+        selected_card.push_back(&card);
+    }
+    just_this_card = true;
+    face_up ? handle_face_up_matches() : handle_card_dealt_matches();
+}
+
 // --- rules ---------------------------------------------------------------------------------------
 
 bool CardTable::legal_move() const { return valcor::legal_move(selected_card, Pile, sevens_on); }
@@ -95,37 +132,9 @@ void CardTable::handle_2() {
     if (user_moving()) set_directions("2 resets, you go again...");
 }
 
-bool CardTable::card_dealt_matches() {
-    just_this_card = false;
-    if (Pile.empty()) return false;
-    selected_card.clear();
-    for (Card* card : lastdealt)
-        if (card->value == top_value(Pile)) {
-            card->RaiseUp();
-            card->Highlight();
-            selected_card.push_back(card);
-        }
-    just_this_card = !selected_card.empty();
-    return just_this_card;
-}
-
 void CardTable::handle_card_dealt_matches() {
     set_directions("You drew another " + get_display_value(top_value(Pile)) + "\nClick on pile to discard");
     show_discard_button();
-}
-
-bool CardTable::face_up_matches() {
-    just_this_card = false;
-    if (Pile.empty() || !Playerhand.empty()) return false;
-    selected_card.clear();
-    for (Card* card : PlayerFU)
-        if (card->value == top_value(Pile)) {
-            card->RaiseUp();
-            if (highlights_face_up_offer()) card->Highlight();
-            selected_card.push_back(card);
-        }
-    just_this_card = !selected_card.empty();
-    return just_this_card;
 }
 
 void CardTable::handle_face_up_matches() {
@@ -137,23 +146,8 @@ void CardTable::handle_face_up_matches() {
 }
 
 bool CardTable::no_more_cards(int player) {
-    if (player == 0) {
-        if (!Playerhand.empty() || !PlayerFU.empty()) return false;
-        set_directions("Pickup a face down card");
-        return true;
-    }
-    if (!Opponenthand.empty() || !OpponentFU.empty()) return false;
-    set_directions(opponent + " picks up a face down card");
-    if (!OpponentFD.empty()) {
-        Card* card = OpponentFD.front();
-        OpponentFD.erase(OpponentFD.begin());
-        Opponenthand.push_back(card);
-    }
-    sort_opponenthand();
-    if (!Pile.empty() && top_value(Pile) != 2)
-        next_turn();
-    else
-        computer_normal_turn();
+    if (player != 0 || !Playerhand.empty() || !PlayerFU.empty()) return false;
+    set_directions("Pickup a face down card");
     return true;
 }
 

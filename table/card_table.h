@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "core/game_model.h"
 #include "core/rules.h"
 #include "core/zones.h"
 #include "platform/scene.h"
@@ -50,6 +51,15 @@ public:
     // --- table ---
     virtual void Reset();
 
+    // --- the game model ---
+    // The table as the model reads it: the ids of the cards in the nine zones, the state, the
+    // game's offer and the settings in force. The user is seat 0.
+    valcor::Table model_table() const;
+    // The user's throw: the game's offer while it stands, else the selected cards.
+    valcor::Move selection_move() const;
+    // Raises and selects the cards the model offers after a throw and invites to add them.
+    void offer_cards(const Event& offer);
+
     // --- rules on this table's zones ---
     bool legal_move() const;
     Card* get_lowest_greater_than_or_equal_to(const Zone& hand, int min) const;
@@ -57,10 +67,10 @@ public:
     virtual void handle_10();
     virtual void handle_4ofakind();
     virtual void handle_2();
-    bool card_dealt_matches();
     virtual void handle_card_dealt_matches();
-    bool face_up_matches();
     virtual void handle_face_up_matches();
+    // Whether the user is out of hand and face-up cards, asked then to take a face-down card; the
+    // computer's face-down card follows from the model's events.
     virtual bool no_more_cards(int player);
 
     // --- the user's taps ---
@@ -100,11 +110,9 @@ public:
     // The discard's common steps. First the selection flies onto the pile and the thrower draws
     // back up to three (sets `discarding`).
     Task throw_and_draw(int player);
-    // Then the pile's effect with its waits: a 10 or four of a kind burns it, a 2 resets it (the
-    // thrower moves again after these); None: a plain throw, nothing happened.
-    TaskOf<PileEffect> apply_pile_effect();
-    // The user's plain throw: drawn or face-up cards of the top value are offered, else the turn passes.
-    void offer_matches_or_pass();
+    // Then the pile's effect that the model found, with its waits: a 10 or four of a kind burns
+    // the pile, a 2 resets it (the thrower moves again after these); None: nothing happens.
+    Task apply_pile_effect(PileEffect effect);
     // Last, the table is laid out again and the discard is over.
     void finish_discard();
     // The pile goes into the player's hand.
@@ -113,7 +121,6 @@ public:
 
     // --- turn hooks of each table ---
     virtual void next_turn() = 0;
-    virtual void computer_normal_turn() = 0;
 
     const std::string& directions() const;
     void set_directions(const std::string& text);
@@ -127,6 +134,9 @@ protected:
     virtual void play_draw_sound(int player, int index) = 0;
     virtual bool offers_blink() const { return true; }
     virtual bool highlights_face_up_offer() const { return true; }
+    // Whether seat 1 is played by the computer, which takes no offers and turns its face-down
+    // cards over by itself.
+    virtual bool opponent_is_computer() const { return true; }
     void place_table_container();
     // Scales the table and stacks its bands so that nothing overlaps or leaves the screen.
     void fit_table_frame();

@@ -149,8 +149,7 @@ Task CardTable::throw_and_draw(int player) {
     }
 }
 
-TaskOf<PileEffect> CardTable::apply_pile_effect() {
-    const PileEffect effect = pile_effect(Pile);
+Task CardTable::apply_pile_effect(PileEffect effect) {
     switch (effect) {
         case PileEffect::Ten:
             co_await wait(0.25);
@@ -171,16 +170,6 @@ TaskOf<PileEffect> CardTable::apply_pile_effect() {
         case PileEffect::None:
             break;
     }
-    co_return effect;
-}
-
-void CardTable::offer_matches_or_pass() {
-    if (card_dealt_matches())
-        handle_card_dealt_matches();
-    else if (face_up_matches())
-        handle_face_up_matches();
-    else
-        next_turn();
 }
 
 void CardTable::finish_discard() {

@@ -1,8 +1,12 @@
 // Figures for the SDL backend:
 //   bench_sdl_frame                 offscreen frame times of a busy table at phone and full-HD sizes
 //   bench_sdl_frame --shot F.png    writes one frame of the busy table
+//   xvfb-run -a -s "-screen 0 1920x1920x24" bench_sdl_frame --window
+//                                   the busy table with cards in flight in a window at 1080x1920
+//                                   and 1920x1080, beside the offscreen frame at the same size
 //   xvfb-run -a bench_sdl_frame --idle 10
 //                                   runs the window loop on a still scene and prints the CPU time used
+#include <SDL.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -54,6 +58,14 @@ double milliseconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Cards flying: positions change every frame, sizes do not.
+void move_cards(Node& root, int frame) {
+    for (const auto& child : root.find("Table")->children()) {
+        const Vec3 p = child->local_position();
+        child->set_local_position(p.x + (frame % 2 ? 1.5f : -1.5f), p.y + 0.5f);
+    }
+}
+
 void frame_times() {
     std::printf("offscreen frame of a busy table (60 nodes with SVG cards, texts, controls)\n");
     std::printf("%-10s %12s %12s %14s\n", "size", "first ms", "steady ms", "moving ms");
@@ -71,20 +83,84 @@ void frame_times() {
         start = std::chrono::steady_clock::now();
         for (int i = 0; i < frames; ++i) renderer.draw_offscreen(root, screen);
         const double steady = milliseconds_since(start) / frames;
-        // Cards flying: positions change every frame, sizes do not.
-        Node& table = *root.find("Table");
         start = std::chrono::steady_clock::now();
         for (int i = 0; i < frames; ++i) {
-            for (const auto& child : table.children()) {
-                const Vec3 p = child->local_position();
-                child->set_local_position(p.x + (i % 2 ? 1.5f : -1.5f), p.y + 0.5f);
-            }
+            move_cards(root, i);
             renderer.draw_offscreen(root, screen);
         }
         const double moving = milliseconds_since(start) / frames;
         std::printf("%4dx%-5d %12.2f %12.2f %14.2f\n", w, h, first, steady, moving);
     }
     std::printf("(each offscreen frame includes reading the %s pixels back)\n", "RGBA");
+}
+
+// Milliseconds per frame of the moving table offscreen, after a first frame that rasterises.
+double offscreen_moving(int w, int h, int frames) {
+    Screen screen;
+    screen.set_pixels(w, h);
+    Node root;
+    root.size = screen.canvas_size();
+    build_table(root);
+    sdl::Renderer renderer;
+    renderer.draw_offscreen(root, screen);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) {
+        move_cards(root, i);
+        renderer.draw_offscreen(root, screen);
+    }
+    return milliseconds_since(start) / frames;
+}
+
+int window_frames() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "no video: %s\n", SDL_GetError());
+        return 1;
+    }
+    std::printf("busy table with cards in flight: window (draw and present) beside offscreen\n");
+    std::printf("%-10s %-10s %12s %12s %14s\n", "size", "renderer", "window ms", "drawing ms", "offscreen ms");
+    constexpr int frames = 120;
+    for (const auto& [w, h] : {std::pair{1080, 1920}, std::pair{1920, 1080}}) {
+        SDL_Window* window = SDL_CreateWindow("bench", 0, 0, w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!window) return 1;
+        // As the game's window asks: accelerated where there is one.
+        SDL_Renderer* target = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+        if (!target) target = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(target, &info);
+        int pw = 0, ph = 0;
+        SDL_GetRendererOutputSize(target, &pw, &ph);
+        Screen screen;
+        screen.set_pixels(pw, ph);
+        Node root;
+        root.size = screen.canvas_size();
+        build_table(root);
+        double drawing = 0;
+        {
+            sdl::Renderer renderer;
+            for (int i = 0; i < 3; ++i) {
+                renderer.draw(target, root, screen);
+                renderer.present();
+            }
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < frames; ++i) {
+                for (SDL_Event event; SDL_PollEvent(&event);) {}
+                move_cards(root, i);
+                const auto before = std::chrono::steady_clock::now();
+                renderer.draw(target, root, screen);
+                drawing += milliseconds_since(before);
+                renderer.present();
+            }
+            const double total = milliseconds_since(start) / frames;
+            std::printf("%4dx%-5d %-10s %12.2f %12.2f %14.2f\n", pw, ph, info.name ? info.name : "?", total,
+                        drawing / frames, offscreen_moving(pw, ph, 40));
+            renderer.release_window();
+        }
+        SDL_DestroyRenderer(target);
+        SDL_DestroyWindow(window);
+    }
+    std::printf("(window ms: draw and present of one frame; drawing ms: the draw alone)\n");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return 0;
 }
 
 int shot(const std::string& path) {
@@ -184,6 +260,7 @@ int idle(double seconds) {
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--shot") == 0) return shot(argv[2]);
+    if (argc >= 2 && std::strcmp(argv[1], "--window") == 0) return window_frames();
     if (argc >= 2 && std::strcmp(argv[1], "--idle") == 0) return idle(argc >= 3 ? std::atof(argv[2]) : 10);
     frame_times();
     return 0;

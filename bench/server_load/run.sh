@@ -47,14 +47,17 @@ database_pids() {
             echo "$MASTER $(pgrep -P "$MASTER" | tr '\n' ' ')" ;;
     esac
 }
+. "$(dirname "$0")/../../scripts/server-port.sh"
 PIDS=""
+PORTS=""
 for i in $(seq 1 "$SERVERS"); do
-    PORT=$((18480 + i))
-    taskset -c "$SERVER_CORES" "$BUILD/valcor-server" --listen 127.0.0.1:$PORT --db "$DB" --data-dir "$DIR" \
+    taskset -c "$SERVER_CORES" "$BUILD/valcor-server" --listen 127.0.0.1:0 --db "$DB" --data-dir "$DIR" \
         --threads $((THREADS / SERVERS)) $LIMITS 2>"$DIR/server$i.err" &
     PIDS="$PIDS $!"
+    PORTS="$PORTS $(server_port "$DIR/server$i.err" $!)"
 done
-sleep 1
+set -- $PORTS
+PORT1="$1"; PORT2="${2:-}"
 PER=$((GAMES / LOADS))
 LOAD_PIDS=""
 i=0
@@ -62,8 +65,8 @@ for cores in $LOAD_CORES; do
     i=$((i + 1))
     [ "$i" -gt "$LOADS" ] && break
     SECOND=""
-    [ "$SERVERS" = 2 ] && SECOND="--port2 18482"
-    taskset -c "$cores" "$BUILD/server_load" --port 18481 $SECOND --games $PER \
+    [ "$SERVERS" = 2 ] && SECOND="--port2 $PORT2"
+    taskset -c "$cores" "$BUILD/server_load" --port "$PORT1" $SECOND --games $PER \
         --seconds "$SECONDS_" --warmup 5 --threads 4 $LOAD_OPTIONS >"$DIR/load$i.out" &
     LOAD_PIDS="$LOAD_PIDS $!"
 done

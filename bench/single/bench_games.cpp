@@ -1,7 +1,9 @@
 // Whole games against the computer, headless on the virtual clock: the controller, its tasks and
-// the layout, with a bot tapping the user's side. Prints games per second and peak memory.
+// the layout, with a bot tapping the user's side. Prints games per second and peak memory, and
+// beside them the games per second of the game model alone (a bot against each persona in turn,
+// no scene, no tasks).
 //
-//   bench_single_games [games] [--every-frame]
+//   bench_single_games [games] [--every-frame] [--model-games N]
 //
 // By default the clock jumps straight to the next frame in which a task wakes (frames in between
 // change nothing); --every-frame steps all 60 frames of every second.
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "core/persona_roster.h"
+#include "model_games.h"
 #include "platform/scene_manager.h"
 #include "single/single_scenes.h"
 #include "tests/platform/test_platform.h"
@@ -88,14 +91,38 @@ Figures play(int games, bool every_frame) {
     return figures;
 }
 
+struct ModelFigures {
+    int games = 0, user_wins = 0, unfinished = 0;
+    double seconds = 0;
+};
+
+ModelFigures play_model(int games) {
+    ModelFigures figures;
+    const PersonaTraits bot = persona_traits("Brannic");
+    std::vector<PersonaTraits> personas;
+    for (const auto& persona : persona_roster) personas.push_back(persona_traits(persona.name));
+    const auto start = std::chrono::steady_clock::now();
+    for (int game = 0; game < games; ++game) {
+        const bench::Outcome outcome =
+            bench::play_game(static_cast<std::uint64_t>(game), bot, personas[game % 12], game % 2 == 1, false);
+        figures.user_wins += outcome == bench::Outcome::Seat0;
+        figures.unfinished += outcome == bench::Outcome::Unfinished;
+    }
+    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    figures.games = games;
+    return figures;
+}
+
 }  // namespace valcor
 
 int main(int argc, char** argv) {
-    int games = 2000;
+    int games = 2000, model_games = 1000000;
     bool every_frame = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--every-frame") == 0)
             every_frame = true;
+        else if (std::strcmp(argv[i], "--model-games") == 0 && i + 1 < argc)
+            model_games = std::atoi(argv[++i]);
         else
             games = std::atoi(argv[i]);
     }
@@ -112,5 +139,11 @@ int main(int argc, char** argv) {
     std::printf("wall time        %.3f s\n", seconds);
     std::printf("games per second %.0f\n", figures.games / seconds);
     std::printf("peak memory      %.1f MiB\n", usage.ru_maxrss / 1024.0);
+    const valcor::ModelFigures model = valcor::play_model(model_games);
+    std::printf("\nthe model alone, one core (no scene, no tasks)\n");
+    std::printf("games            %d (bot won %d, unfinished after %d moves %d)\n", model.games, model.user_wins,
+                valcor::bench::move_limit, model.unfinished);
+    std::printf("wall time        %.3f s\n", model.seconds);
+    std::printf("games per second %.0f (with the scene: %.0f)\n", model.games / model.seconds, figures.games / seconds);
     return 0;
 }

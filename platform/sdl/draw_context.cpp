@@ -1,5 +1,9 @@
 #include "platform/sdl/draw_context.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,9 +13,14 @@ namespace valcor::sdl {
 
 namespace {
 
-constexpr std::size_t picture_cache_bytes = 128u << 20;
-constexpr std::size_t decoded_cache_bytes = 64u << 20;
-constexpr std::size_t text_cache_bytes = 32u << 20;
+// Budgets in screenfuls of pixels, with a floor for tiny targets. A scene's pictures rarely
+// cover the screen more than a few times; older sizes (after a resize) and other scenes' go first.
+constexpr std::size_t picture_screens = 6, decoded_screens = 2, text_screens = 2;
+constexpr std::size_t min_cache_bytes = 4u << 20;
+// A picture this many times larger than what the target shows of it is rasterised in part.
+constexpr long long crop_ratio = 2;
+// Parts are cut on this grid (in pixels of the whole), so small moves reuse them.
+constexpr int crop_grid = 64;
 constexpr float pi = 3.14159265358979f;
 
 SDL_Color sdl_colour(Color c, float alpha_scale = 1) {
@@ -47,7 +56,7 @@ void add_band(std::vector<int>& indices, int a, int b, int count) {
 }  // namespace
 
 DrawContext::DrawContext(SDL_Renderer* target)
-    : renderer_(target), pictures_(picture_cache_bytes), decoded_(decoded_cache_bytes, 64), texts_(text_cache_bytes, 1024) {
+    : renderer_(target), pictures_(min_cache_bytes), decoded_(min_cache_bytes, 64), texts_(min_cache_bytes, 1024) {
     SDL_GetRendererOutputSize(renderer_, &width_, &height_);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
@@ -75,11 +84,36 @@ DrawContext::~DrawContext() {
 
 void DrawContext::begin_frame(int raster_budget) {
     SDL_GetRendererOutputSize(renderer_, &width_, &height_);
+    ++frame_;
+    const std::size_t screen = static_cast<std::size_t>(std::max(width_, 1)) * std::max(height_, 1) * 4;
+    pictures_.set_stamp(frame_);
+    decoded_.set_stamp(frame_);
+    texts_.set_stamp(frame_);
+    pictures_.set_max_cost(std::max(min_cache_bytes, picture_screens * screen));
+    decoded_.set_max_cost(std::max(min_cache_bytes, decoded_screens * screen));
+    texts_.set_max_cost(std::max(min_cache_bytes, text_screens * screen));
     raster_budget_ = raster_budget;
     stood_in_ = false;
     clips_.clear();
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+}
+
+void DrawContext::begin_scene() {
+    scene_start_ = frame_ + 1;
+    release_pending_ = true;
+}
+
+void DrawContext::end_frame() {
+    if (!release_pending_ || stood_in_ || frame_ < scene_start_) return;
+    release_pending_ = false;
+    pictures_.erase_used_before(scene_start_);
+    decoded_.erase_used_before(scene_start_);
+    texts_.erase_used_before(scene_start_);
+#if defined(__GLIBC__)
+    // Pixels freed in the heap's middle stay resident until the heap is trimmed.
+    malloc_trim(0);
+#endif
 }
 
 void DrawContext::clear(Color colour) {
@@ -172,18 +206,19 @@ SDL_Texture* DrawContext::upload(SDL_Surface& surface) {
     return texture;
 }
 
-SDL_Texture* DrawContext::picture_texture(const Picture& picture, int width, int height, bool& exact) {
+SDL_Texture* DrawContext::picture_texture(const Picture& picture, int width, int height, const SDL_Rect& part,
+                                          bool& exact) {
     exact = true;
     // Raw pixels are uploaded once as they are and scaled by the renderer.
     if (picture.kind() == Picture::Kind::Pixels) width = height = 0;
-    const PictureKey key{picture.serial(), width, height};
+    const PictureKey key{picture.content_key(), width, height, part.x, part.y, part.w, part.h};
     if (TexturePtr* hit = pictures_.find(key)) return hit->get();
 
-    if (width > 0 && raster_budget_ == 0) {
+    if (width > 0 && raster_budget_ == 0 && part.w == 0) {
         // Out of budget this frame: any size already made will do until the next frame.
         SDL_Texture* stand_in = nullptr;
         pictures_.for_each([&](const PictureKey& other, TexturePtr& texture) {
-            if (!stand_in && std::get<0>(other) == picture.serial()) stand_in = texture.get();
+            if (!stand_in && std::get<0>(other) == picture.content_key() && std::get<5>(other) == 0) stand_in = texture.get();
         });
         if (stand_in) {
             exact = false;
@@ -197,14 +232,15 @@ SDL_Texture* DrawContext::picture_texture(const Picture& picture, int width, int
     if (picture.kind() == Picture::Kind::Pixels) {
         made = from_pixels(picture);
     } else if (picture.kind() == Picture::Kind::Svg) {
-        made = rasterize_svg(picture.data(), width, height);
+        made = part.w > 0 ? rasterize_svg_part(picture.data(), width, height, part)
+                          : rasterize_svg(picture.data(), width, height);
     } else {
-        SurfacePtr* source = decoded_.find(picture.serial());
+        SurfacePtr* source = decoded_.find(picture.content_key());
         if (!source) {
             SurfacePtr decoded = decode(picture);
             if (!decoded) return nullptr;
             const std::size_t bytes = static_cast<std::size_t>(decoded->w) * decoded->h * 4;
-            source = &decoded_.put(picture.serial(), std::move(decoded), bytes);
+            source = &decoded_.put(picture.content_key(), std::move(decoded), bytes);
         }
         made = ((*source)->w == width && (*source)->h == height) ? SurfacePtr(SDL_DuplicateSurface(source->get()))
                                                                  : resize(**source, width, height);
@@ -222,12 +258,26 @@ void DrawContext::picture(const Picture& picture, const PixelBox& box, Color tin
     const int x = static_cast<int>(std::lround(box.x)), y = static_cast<int>(std::lround(box.y));
     const int w = static_cast<int>(std::lround(box.x + box.w)) - x, h = static_cast<int>(std::lround(box.y + box.h)) - y;
     if (w <= 0 || h <= 0) return;
+    SDL_Rect dest{x, y, w, h};
+    SDL_Rect part{0, 0, 0, 0};
+    if (picture.kind() == Picture::Kind::Svg) {
+        // Far larger than the target (a vignette spread past every edge): only what shows.
+        const SDL_Rect target{0, 0, width_, height_};
+        SDL_Rect shown{};
+        if (!SDL_IntersectRect(&dest, &target, &shown)) return;
+        if (static_cast<long long>(w) * h > crop_ratio * shown.w * shown.h) {
+            const int x0 = (shown.x - x) / crop_grid * crop_grid, y0 = (shown.y - y) / crop_grid * crop_grid;
+            const int x1 = std::min(w, (shown.x + shown.w - x + crop_grid - 1) / crop_grid * crop_grid);
+            const int y1 = std::min(h, (shown.y + shown.h - y + crop_grid - 1) / crop_grid * crop_grid);
+            part = SDL_Rect{x0, y0, x1 - x0, y1 - y0};
+            dest = SDL_Rect{x + x0, y + y0, part.w, part.h};
+        }
+    }
     bool exact = true;
-    SDL_Texture* texture = picture_texture(picture, w, h, exact);
+    SDL_Texture* texture = picture_texture(picture, w, h, part, exact);
     if (!texture) return;
     SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
     SDL_SetTextureAlphaMod(texture, tint.a);
-    const SDL_Rect dest{x, y, w, h};
     SDL_RenderCopy(renderer_, texture, nullptr, &dest);
 }
 

@@ -40,8 +40,15 @@ public:
 
     // Starts a frame. `raster_budget` bounds how many pictures may be rasterised at a new size in
     // this frame (negative: no bound); beyond it, a cached size of the same picture stands in.
+    // The caches' budgets follow the target's size; what the frame uses is never evicted for it.
     void begin_frame(int raster_budget);
     bool stood_in() const { return stood_in_; }
+    // A new scene: once it has drawn a frame with every picture at its size, what only the
+    // scenes before it used is let go, and the freed heap is handed back to the system.
+    void begin_scene();
+    void end_frame();
+    // Bytes held by the picture, decoded-image and text caches.
+    std::size_t cached_bytes() const { return pictures_.cost() + decoded_.cost() + texts_.cost(); }
 
     void clear(Color colour);
     void rounded_fill(const PixelBox& box, float radius, Color colour);
@@ -64,7 +71,8 @@ public:
 
 private:
     DrawContext(SurfacePtr surface, SDL_Renderer* renderer);
-    SDL_Texture* picture_texture(const Picture& picture, int width, int height, bool& exact);
+    // The picture at width x height, or only `part` of it when part.w > 0.
+    SDL_Texture* picture_texture(const Picture& picture, int width, int height, const SDL_Rect& part, bool& exact);
     SDL_Texture* upload(SDL_Surface& surface);
     void geometry(const std::vector<SDL_Vertex>& vertices, const std::vector<int>& indices);
 
@@ -74,7 +82,8 @@ private:
     int width_ = 0, height_ = 0;
     Fonts fonts_;
 
-    using PictureKey = std::tuple<std::uint64_t, int, int>;
+    // Content, size, and the part rasterised (all 0: the whole).
+    using PictureKey = std::tuple<std::uint64_t, int, int, int, int, int, int>;
     LruCache<PictureKey, TexturePtr> pictures_;
     LruCache<std::uint64_t, SurfacePtr> decoded_;
     using TextKey = std::tuple<std::string, bool, int, int, int>;
@@ -88,6 +97,9 @@ private:
 
     int raster_budget_ = -1;
     bool stood_in_ = false;
+    std::uint64_t frame_ = 0;
+    std::uint64_t scene_start_ = 0;
+    bool release_pending_ = false;
     std::vector<SDL_Rect> clips_;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <regex>
 #include <vector>
 
 namespace valcor::sdl {
@@ -150,6 +153,69 @@ SurfacePtr rasterize_svg(const std::string& svg_text, int width, int height) {
     if (!drawn) return nullptr;
     if (drawn->w == width && drawn->h == height) return drawn;
     return resize(*drawn, width, height);
+}
+
+namespace {
+
+struct ViewBox {
+    double x = 0, y = 0, w = 0, h = 0;
+};
+
+// The drawing's own coordinates: its viewBox, else its width and height in pixels.
+std::optional<ViewBox> view_box(const std::string& root_tag) {
+    static const std::regex box_attr(R"(\sviewBox\s*=\s*["']\s*([-+.eE0-9]+)[\s,]+([-+.eE0-9]+)[\s,]+([-+.eE0-9]+)[\s,]+([-+.eE0-9]+)\s*["'])");
+    static const std::regex width_attr(R"(\swidth\s*=\s*["']\s*([.0-9]+)\s*(px)?\s*["'])");
+    static const std::regex height_attr(R"(\sheight\s*=\s*["']\s*([.0-9]+)\s*(px)?\s*["'])");
+    std::smatch m;
+    ViewBox box;
+    if (std::regex_search(root_tag, m, box_attr)) {
+        box = {std::atof(m[1].str().c_str()), std::atof(m[2].str().c_str()), std::atof(m[3].str().c_str()),
+               std::atof(m[4].str().c_str())};
+    } else {
+        std::smatch h;
+        if (!std::regex_search(root_tag, m, width_attr) || !std::regex_search(root_tag, h, height_attr)) return std::nullopt;
+        box.w = std::atof(m[1].str().c_str());
+        box.h = std::atof(h[1].str().c_str());
+    }
+    if (box.w <= 0 || box.h <= 0) return std::nullopt;
+    return box;
+}
+
+// The same drawing with its root element showing only `part` of the whole at `width` x `height`.
+std::optional<std::string> cropped_svg(const std::string& svg_text, int width, int height, const SDL_Rect& part) {
+    const std::size_t start = svg_text.find("<svg");
+    const std::size_t end = start == std::string::npos ? start : svg_text.find('>', start);
+    if (end == std::string::npos) return std::nullopt;
+    std::string tag = svg_text.substr(start, end - start);
+    const auto box = view_box(tag);
+    if (!box) return std::nullopt;
+    static const std::regex sizing(R"(\s(width|height|viewBox|preserveAspectRatio)\s*=\s*("[^"]*"|'[^']*'))");
+    tag = std::regex_replace(tag, sizing, "");
+    const double sx = box->w / width, sy = box->h / height;
+    char attributes[256];
+    std::snprintf(attributes, sizeof attributes, R"( width="%d" height="%d" viewBox="%.6f %.6f %.6f %.6f" preserveAspectRatio="none")",
+                  part.w, part.h, box->x + part.x * sx, box->y + part.y * sy, part.w * sx, part.h * sy);
+    const bool self_closing = !tag.empty() && tag.back() == '/';
+    if (self_closing) tag.pop_back();
+    return svg_text.substr(0, start) + tag + attributes + (self_closing ? "/" : "") + svg_text.substr(end);
+}
+
+}  // namespace
+
+SurfacePtr rasterize_svg_part(const std::string& svg_text, int width, int height, const SDL_Rect& part) {
+    if (width <= 0 || height <= 0 || part.w <= 0 || part.h <= 0) return nullptr;
+    if (const auto cropped = cropped_svg(svg_text, width, height, part)) {
+        SurfacePtr drawn = load_svg(*cropped, part.w, part.h);
+        if (drawn && drawn->w == part.w && drawn->h == part.h) return drawn;
+    }
+    // A drawing whose size cannot be read: the whole, then the part cut from it.
+    SurfacePtr whole = rasterize_svg(svg_text, width, height);
+    SurfacePtr cut = whole ? blank(part.w, part.h) : nullptr;
+    if (!cut) return nullptr;
+    SDL_SetSurfaceBlendMode(whole.get(), SDL_BLENDMODE_NONE);
+    SDL_Rect from = part;
+    SDL_BlitSurface(whole.get(), &from, cut.get(), nullptr);
+    return cut;
 }
 
 SurfacePtr resize(SDL_Surface& source, int width, int height) {

@@ -12,6 +12,9 @@ namespace valcor::sdl {
 SurfacePtr decode(const Picture& picture);
 // The SVG drawn at exactly width x height: rasterised at that size, so edges stay crisp.
 SurfacePtr rasterize_svg(const std::string& svg_text, int width, int height);
+// The part `part` (in pixels of the whole) of the SVG drawn at width x height: only that part is
+// rasterised, so a picture far larger than the screen costs no more than the screen.
+SurfacePtr rasterize_svg_part(const std::string& svg_text, int width, int height, const SDL_Rect& part);
 // The picture at exactly width x height, whatever its kind.
 SurfacePtr render_at(const Picture& picture, int width, int height);
 // Resampled to width x height: a tent filter widened when shrinking, so reductions average

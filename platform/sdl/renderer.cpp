@@ -179,6 +179,7 @@ PicturePtr Renderer::draw_offscreen(const Node& root, const Screen& screen, cons
     if (!offscreen_) return nullptr;
     offscreen_->begin_frame(-1);
     TreePainter(*offscreen_, screen, focused).paint(root);
+    offscreen_->end_frame();
     PicturePtr frame = offscreen_->read_pixels();
     if (codec_) codec_->set_screen(frame);
     return frame;
@@ -196,9 +197,15 @@ bool Renderer::draw(SDL_Renderer* target, const Node& root, const Screen& screen
     if (now == last_fingerprint_ && !window_->stood_in()) return false;
     window_->begin_frame(window_raster_budget);
     TreePainter(*window_, screen, focused).paint(root);
+    window_->end_frame();
     last_fingerprint_ = now;
     drew_ = true;
     return true;
+}
+
+void Renderer::scene_changed() {
+    if (window_) window_->begin_scene();
+    if (offscreen_) offscreen_->begin_scene();
 }
 
 void Renderer::present() {

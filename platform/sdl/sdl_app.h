@@ -50,6 +50,9 @@ public:
     // Forgets the window renderer's textures (call before destroying that SDL_Renderer).
     void release_window();
 
+    // A new scene is shown: what only the scenes before used is let go once it has drawn.
+    void scene_changed();
+
     // True when the last window frame stood in a picture at a nearby size because of the per-frame
     // rasterising budget; the loop then draws another frame soon.
     bool wants_redraw() const;
@@ -118,6 +121,8 @@ private:
 struct WindowOptions {
     int width = 450, height = 800;
     std::string title = "Valcor";
+    // Called after every frame; benchmarks drive the scenes from it.
+    std::function<void()> after_frame;
 };
 
 // Opens a resizable window and runs the scenes until platform.system.quitting() or the window is

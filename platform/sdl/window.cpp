@@ -56,6 +56,9 @@ private:
     bool urgent_ = false;  // a resize: draw at once
     bool drawn_unpresented_ = false;
     bool awake_ = false;
+    bool presented_once_ = false;
+    int scenes_started_ = 0;
+    std::function<void()> after_frame_;
 };
 
 int WindowLoop::run(const WindowOptions& options) {
@@ -87,6 +90,7 @@ int WindowLoop::run(const WindowOptions& options) {
     platform_.log.line(std::string("window: renderer ") + (info.name ? info.name : "?"));
     window_ = window.get();
     sdl_renderer_ = renderer.get();
+    after_frame_ = options.after_frame;
     SDL_StopTextInput();  // desktop SDL starts with text input on; it follows the focused field
     awake_ = !screen_.keeps_awake();  // forces the first sync below
 
@@ -128,13 +132,23 @@ void WindowLoop::frame() {
     }
     platform_.http.poll();
     scenes_.frame();
+    if (scenes_.started() != scenes_started_) {
+        scenes_started_ = scenes_.started();
+        renderer_.scene_changed();
+    }
     Scene* scene = scenes_.current();
     drawn_unpresented_ = renderer_.draw(sdl_renderer_, scene ? scene->root() : empty_root_, screen_,
                                         scene ? scene->focused_input() : nullptr);
     scenes_.end_frame();
     renderer_.present();
+    if (drawn_unpresented_ && !presented_once_) {
+        presented_once_ = true;
+        // Start-up is measured up to this line.
+        platform_.log.line("window: first frame");
+    }
     drawn_unpresented_ = false;
     sync_text_input();
+    if (after_frame_) after_frame_();
 }
 
 bool WindowLoop::busy() const {

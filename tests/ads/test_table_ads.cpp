@@ -103,7 +103,7 @@ TEST_F(TableWorld, LeavingWaitsAndShowsAnAdThatIsReadyNowOrWithinTheFirstSecond)
             for (int i = 0; i < 7; ++i) world.step();
             const auto ad = answer(c.ready_at);
             const double pressed = world.now();
-            exit ? table().ads.exit_with_ad() : table().ads.menu_with_ad();
+            world.scene().scheduler().start(exit ? table().ads.show_ad_exit() : table().ads.show_ad_menu());
             while (!left() && world.now() < pressed + 5) world.step();
             EXPECT_DOUBLE_EQ(world.now() - pressed, c.leaves);
             EXPECT_EQ(world.scene().name(), exit ? "Table" : "Menu");
@@ -159,7 +159,7 @@ TEST_F(TableWorld, LoadsOncePerSceneSilentOnFailureAndTheBackKeyClosesTheAdFirst
     const auto ad = answer(0);
     EXPECT_TRUE(world.logged("Interstitial ad loaded"));
     EXPECT_FALSE(table().ads.handle_back());  // nothing on screen yet
-    table().ads.menu_with_ad();
+    world.scene().scheduler().start(table().ads.show_ad_menu());
     EXPECT_EQ(ad->shows, 1);
     EXPECT_TRUE(table().ads.handle_back());
     EXPECT_TRUE(ad->closed);

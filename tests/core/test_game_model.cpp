@@ -314,6 +314,11 @@ TEST(GameModel, DealRearrangeAndOpening) {
         {{2, 10, 14}, {3, 10, 2}, 1},
         {{2, 10, 10}, {2, 2, 14}, 0},  // a hand of 2s and 10s counts its 10
         {{10, 10, 2}, {10, 2, 2}, 0},
+        // The opening cards are compared by value: a hand of 2s opens before one whose card is a
+        // 10, and that one before a hand whose lowest is a King.
+        {{2, 2, 2}, {10, 10, 2}, 0},
+        {{10, 10, 2}, {2, 2, 2}, 1},
+        {{13, 13, 14}, {10, 10, 10}, 1},
     };
     for (const Case& c : cases) {
         Cards cards;

@@ -55,12 +55,15 @@ public:
 
     // Returns true for a request that is lost before it reaches the server.
     std::function<bool(const std::string& endpoint, const std::string& text)> drop;
+    // Returns true for a request that goes into a silent link: it never arrives and never fails.
+    std::function<bool()> silent;
     double drop_share = 0;
     double latency = 0;
     std::vector<std::string> sent;  // endpoints that reached the server, in order
 
     HttpCallPtr get(const std::string& url) override {
         auto call = std::make_shared<HttpCall>();
+        if (silent && silent()) return call;
         const std::string endpoint = endpoint_of(url);
         // Random losses are half lost requests and half lost replies, as the dropping client's.
         if (drop_share != chance_.share()) chance_ = DropChance(drop_share, seed_);

@@ -103,6 +103,67 @@ INSTANTIATE_TEST_SUITE_P(
                       KillCase{"HostHandingTheTurnOver", true, "update_cards.php"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Whole games with requests lost now and then, each side killed at random moments (while
+// rearranging, during a pick-up, mid-turn...) and started again a little later: both tables end alike.
+class KilledAtRandomMoments : public ::testing::TestWithParam<int> {};
+
+TEST_P(KilledAtRandomMoments, TheGameEndsAlike) {
+    const int seed = GetParam();
+    std::mt19937_64 rng(seed);
+    const auto between = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(rng); };
+    OnlineHarness h(seed);
+    ASSERT_TRUE(h.meet(seed % 2));
+    h.host->http.drop_share = 0.05;
+    h.guest->http.drop_share = 0.05;
+    std::optional<Bot> host(std::in_place, Bot{*h.host, 3u + seed}), guest(std::in_place, Bot{*h.guest, 4u + seed});
+    double next_kill = h.now() + between(1, 40);
+    int kills = 0;
+    std::unique_ptr<Client>* away = nullptr;
+    double back_at = 0;
+    h.each_frame = [&] {
+        if (!away && kills < 8 && h.now() >= next_kill && !h.host->game().game_over && !h.guest->game().game_over) {
+            away = rng() % 2 ? &h.host : &h.guest;
+            h.kill(*away);
+            back_at = h.now() + between(0.1, 12);
+            ++kills;
+            return;
+        }
+        if (away && h.now() >= back_at) {
+            std::unique_ptr<Client>& client = *away;
+            h.restart(client);
+            client->http.drop_share = 0.05;
+            client->http.seed(seed * 7 + kills);
+            if (client->object("resume_online").visible) {
+                client->scenes.current()->invoke("OnButton", "Resume_Online");
+                client->scenes.apply_pending();
+            }
+            (away == &h.host ? host : guest).emplace(Bot{*client, 100u * (away == &h.host ? 1 : 2) + kills});
+            away = nullptr;
+            next_kill = h.now() + between(0.05, 20);
+            return;
+        }
+        for (auto [client, bot] : {std::pair{&h.host, &host}, std::pair{&h.guest, &guest}})
+            if (away != client && (*client)->scene() == "FriendsTable") (*bot)->act(h.now());
+    };
+    const auto both_at_table = [&] { return !away && h.host->scene() == "FriendsTable" && h.guest->scene() == "FriendsTable"; };
+    ASSERT_TRUE(h.run_until([&] { return both_at_table() && h.host->game().game_over && h.guest->game().game_over; }, 1500))
+        << "kills " << kills << "\n"
+        << (both_at_table() ? table_difference(h.host->game(), h.guest->game()) + "\nhost " + fields_of(h.host->game()) +
+                                  "\nguest " + fields_of(h.guest->game())
+                            : h.host->scene() + " / " + h.guest->scene());
+    h.each_frame = nullptr;
+    h.run(6);
+    FriendsGame& a = h.host->game();
+    FriendsGame& b = h.guest->game();
+    EXPECT_EQ(std::set<int>({a.state, b.state}), std::set<int>({7, 8}))
+        << "kills " << kills << ", popups " << a.ErrorText->text->text << " / " << b.ErrorText->text->text;
+    EXPECT_EQ(table_difference(a, b), "") << "kills " << kills;
+    expect_partition(a);
+    expect_partition(b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, KilledAtRandomMoments, ::testing::Range(1, 81));
+
 TEST(Rejoin, TheTurnAndItsClockGoOnWhereTheyWere) {
     OnlineHarness h;
     ASSERT_TRUE(h.meet());
@@ -202,14 +263,21 @@ TEST(Rejoin, TheMenuForgetsAGameTheServerNoLongerHolds) {
     EXPECT_FALSE(h.guest->store.has(FriendsGame::rejoin_key));
 }
 
-TEST(Rejoin, ANetworkCutOfTwentySecondsResumes) {
+// The host's network is cut for twenty seconds: its requests fail at once, or go into a link that
+// never answers (the requests under way when it comes back stay unanswered for ever).
+class ANetworkCutOfTwentySeconds : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ANetworkCutOfTwentySeconds, ShowsReconnectingAndResumes) {
+    const bool silent = GetParam();
     OnlineHarness h;
     ASSERT_TRUE(h.meet());
     Bot host{*h.host, 3}, guest{*h.guest, 4};
     double cut_from = -1;
-    h.host->http.drop = [&](const std::string&, const std::string&) {
-        return cut_from >= 0 && h.now() >= cut_from && h.now() < cut_from + 20;
-    };
+    const auto cut = [&] { return cut_from >= 0 && h.now() >= cut_from && h.now() < cut_from + 20; };
+    if (silent)
+        h.host->http.silent = cut;
+    else
+        h.host->http.drop = [&](const std::string&, const std::string&) { return cut(); };
     std::string host_notice, guest_notice;
     h.each_frame = [&] {
         if (cut_from < 0 && h.host->game().turn_id >= 4) cut_from = h.now();
@@ -229,11 +297,14 @@ TEST(Rejoin, ANetworkCutOfTwentySecondsResumes) {
     h.run(6);
     FriendsGame& a = h.host->game();
     FriendsGame& b = h.guest->game();
-    EXPECT_EQ(std::set<int>({a.state, b.state}), std::set<int>({7, 8}));
+    EXPECT_EQ(std::set<int>({a.state, b.state}), std::set<int>({7, 8})) << a.ErrorText->text->text;
     EXPECT_EQ(table_difference(a, b), "");
     EXPECT_FALSE(h.host->object("ReconnectNotice").visible);
     EXPECT_FALSE(h.guest->object("ReconnectNotice").visible);
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, ANetworkCutOfTwentySeconds, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Silent" : "Failing"); });
 
 TEST(Rejoin, AFriendWhoNeverComesBackEndsTheGameAtTheUsualTime) {
     OnlineHarness h;

@@ -40,5 +40,35 @@ TEST(LruCache, BoundsTheNumberOfEntriesToo) {
     EXPECT_TRUE(cache.find(4));
 }
 
+TEST(LruCache, KeepsWhatTheCurrentStampUsedAndDropsWhatOnlyOlderOnesDid) {
+    sdl::LruCache<std::string, int> cache(10);
+    cache.set_stamp(1);
+    cache.put("menu", 1, 4);
+    cache.put("both", 2, 4);
+    cache.set_stamp(2);
+    ASSERT_TRUE(cache.find("both"));
+    cache.put("card", 3, 4);  // over the bound: the entry only the older stamp used goes
+    EXPECT_FALSE(cache.find("menu"));
+    cache.put("face", 4, 4);  // over the bound again, but all were used at this stamp
+    EXPECT_EQ(cache.size(), 3u);
+    EXPECT_EQ(cache.cost(), 12u);
+
+    cache.set_max_cost(100);
+    cache.set_stamp(3);
+    ASSERT_TRUE(cache.find("card"));
+    cache.erase_used_before(3);
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(cache.cost(), 4u);
+    EXPECT_EQ(*cache.find("card"), 3);
+
+    cache.set_max_cost(0);  // a smaller bound applies at once, sparing the current stamp
+    EXPECT_EQ(cache.size(), 1u);
+    cache.set_stamp(4);
+    cache.set_max_cost(0);
+    cache.put("next", 5, 1);
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_TRUE(cache.find("next"));
+}
+
 }  // namespace
 }  // namespace valcor

@@ -58,6 +58,46 @@ TEST(PictureCodec, RendersSvgAtTheExactSizeWithASharpSeam) {
     }
 }
 
+TEST(PictureCodec, APartOfAnSvgIsThatPartOfTheWholeDrawing) {
+    const std::string shapes =
+        "<defs><radialGradient id='g'><stop offset='0' stop-color='#f0d020'/><stop offset='1' stop-color='#103080'/>"
+        "</radialGradient></defs><rect x='0' y='0' width='100' height='100' fill='url(#g)'/>"
+        "<circle cx='30' cy='60' r='17' fill='#c02020'/><rect x='62' y='8' width='21' height='40' fill='#20a040'/>";
+    struct Case {
+        const char* what;
+        std::string svg;
+        int w, h;
+        SDL_Rect part;
+        // The share of pixels that may differ: a stretched whole is resampled along one axis, its
+        // part drawn stretched, so edges there differ in softness, and only edges.
+        double edges = 0.001;
+    };
+    const Case cases[] = {
+        {"a viewBox", "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100' viewBox='0 0 100 100'>" + shapes + "</svg>",
+         400, 400, {64, 128, 192, 200}},
+        {"a viewBox not at the origin, stretched",
+         "<?xml version='1.0'?>\n<svg xmlns='http://www.w3.org/2000/svg' viewBox='-20 -10 140 120' "
+         "preserveAspectRatio='xMidYMid meet' width='140' height='120'><g transform='translate(0 0)'>" + shapes + "</g></svg>",
+         600, 300, {128, 0, 256, 300}, 0.03},
+        {"a width and height only", "<svg xmlns='http://www.w3.org/2000/svg' width='100px' height='100px'>" + shapes + "</svg>",
+         256, 256, {0, 64, 256, 128}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const sdl::SurfacePtr whole = sdl::rasterize_svg(c.svg, c.w, c.h);
+        const sdl::SurfacePtr part = sdl::rasterize_svg_part(c.svg, c.w, c.h, c.part);
+        ASSERT_TRUE(whole && part);
+        ASSERT_EQ(part->w, c.part.w);
+        ASSERT_EQ(part->h, c.part.h);
+        const PicturePtr a = sdl::to_picture(*whole), b = sdl::to_picture(*part);
+        int differing = 0;
+        for (int y = 0; y < c.part.h; ++y)
+            for (int x = 0; x < c.part.w; ++x)
+                if (!near(pixel(*b, x, y), pixel(*a, c.part.x + x, c.part.y + y), 8)) ++differing;
+        EXPECT_LE(differing, c.edges * c.part.w * c.part.h) << differing;
+    }
+}
+
 TEST(PictureCodec, PngKeepsEveryPixelAndItsAlpha) {
     sdl::SdlPictureCodec codec;
     const PicturePtr original = gradient(7, 5, true);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "platform/sdl/draw_context.h"
+#include "platform/sdl/image_ops.h"
 #include "platform/sdl/sdl_app.h"
 #include "platform/widgets.h"
 #include "tests/sdl/pixels.h"
@@ -135,6 +137,57 @@ TEST(Renderer, SvgPicturesAreRasterisedCrisplyAtEachSize) {
         EXPECT_TRUE(near(pixel(*drawn, left - 2, row), theme::felt));
         EXPECT_TRUE(near(pixel(*drawn, right + 1, row), theme::felt));
     }
+}
+
+TEST(Renderer, APictureFarLargerThanTheScreenShowsTheSamePart) {
+    // Opaque quadrants with a ring across their corner: 2600 units square over a 450 x 800 screen.
+    const std::string svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='260' height='260' viewBox='0 0 260 260'>"
+        "<rect width='130' height='130' fill='#d02020'/><rect x='130' width='130' height='130' fill='#2040d0'/>"
+        "<rect y='130' width='130' height='130' fill='#20a040'/><rect x='130' y='130' width='130' height='130' fill='#e0c020'/>"
+        "<circle cx='130' cy='130' r='20' fill='none' stroke='#ffffff' stroke-width='6'/></svg>";
+    Frame frame;
+    make_image(frame.root, "Huge", Picture::svg(svg), {0, 0}, {2600, 2600});
+    const PicturePtr drawn = frame.draw();
+    const sdl::SurfacePtr whole = sdl::rasterize_svg(svg, 2600, 2600);
+    ASSERT_TRUE(drawn && whole);
+    const PicturePtr expected = sdl::to_picture(*whole);
+    int differing = 0;
+    for (int y = 0; y < 800; y += 3)
+        for (int x = 0; x < 450; x += 3)
+            if (!near(pixel(*drawn, x, y), pixel(*expected, 1300 - 225 + x, 1300 - 400 + y), 8)) ++differing;
+    EXPECT_LT(differing, 40) << differing;
+}
+
+TEST(Renderer, ScenesShareWhatTheyDrawAndLetGoOfWhatOnlyTheOldOnesUsed) {
+    const auto disc = [](const char* colour) {
+        return std::string("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><circle cx='5' cy='5' r='5' fill='") +
+               colour + "'/></svg>";
+    };
+    auto context = sdl::DrawContext::offscreen(450, 800);
+    ASSERT_TRUE(context);
+    const std::size_t one = 100 * 100 * 4;
+    const sdl::PixelBox box{10, 10, 100, 100};
+    context->begin_frame(-1);
+    context->picture(*Picture::svg(disc("red")), box, {255, 255, 255, 255});
+    context->picture(*Picture::svg(disc("blue")), box, {255, 255, 255, 255});
+    context->end_frame();
+    EXPECT_EQ(context->cached_bytes(), 2 * one);
+
+    context->begin_scene();
+    for (int frame = 0; frame < 2; ++frame) {
+        context->begin_frame(-1);
+        // The same file read again by the new scene is a new picture of the same content.
+        context->picture(*Picture::svg(disc("red")), box, {255, 255, 255, 255});
+        context->end_frame();
+        EXPECT_EQ(context->cached_bytes(), one) << frame;
+    }
+
+    // Far larger than the target, only the part shown is kept.
+    context->begin_frame(-1);
+    context->picture(*Picture::svg(disc("green")), {-1000, -1000, 2600, 2600}, {255, 255, 255, 255});
+    context->end_frame();
+    EXPECT_LE(context->cached_bytes(), one + std::size_t{(450 + 128) * (800 + 128) * 4});
 }
 
 TEST(Renderer, TextInksItsBoxOnTheAlignedSide) {

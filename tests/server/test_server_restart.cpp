@@ -3,69 +3,21 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <thread>
+#include <vector>
 
-#include "tests/server/server_harness.h"
+#include "tests/server/server_process.h"
 
 using valcor::Common;
 using namespace valcor::test;
 
 namespace {
-
-int free_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-class ServerProcess {
-public:
-    ServerProcess(std::string db, int port) : db_(std::move(db)), port_(port) {}
-    ~ServerProcess() { kill(); }
-
-    void start() {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setenv("VALCOR_CHECK_PREFIX", test_prefix, 1);
-            std::string listen = "127.0.0.1:" + std::to_string(port_);
-            ::execl(VALCOR_SERVER_BINARY, VALCOR_SERVER_BINARY, "--listen", listen.c_str(), "--db", db_.c_str(),
-                    "--log", "none", "--threads", "2", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        // Wait for the port to answer; a readiness wait, not a measurement.
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            if (valcor::http_get_blocking(base() + "/Valcor/UserPics/1.jpg").status == 404) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        FAIL() << "server did not start";
-    }
-    void kill() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    std::string ask(const std::string& endpoint, const std::string& text) {
-        return valcor::http_get_blocking(Common::request_url(base(), endpoint, text, test_prefix)).body;
-    }
-
-
-private:
-    std::string db_;
-    int port_;
-    pid_t pid_ = -1;
-};
 
 std::string tag(const std::string& reply, const std::string& name) { return Common::get_xml_data(reply, name); }
 
@@ -74,7 +26,7 @@ class Restart : public ::testing::TestWithParam<std::string> {};
 TEST_P(Restart, SigkillLosesNoAcknowledgedChange) {
     if (!TestDatabase::available(GetParam())) GTEST_SKIP() << "VALCOR_TEST_PG_URL is not set";
     TestDatabase database(GetParam());
-    ServerProcess server(database.db(), free_port());
+    ServerProcess server(database.db());
     server.start();
 
     auto open_game = [&](const std::string& host, const std::string& guest) {
@@ -127,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Stores, Restart, ::testing::Values("sqlite", "postgres"
 TEST(SharedDatabase, TwoProcessesServeOneGameWhicheverEachSeatReaches) {
     if (!TestDatabase::available("postgres")) GTEST_SKIP() << "VALCOR_TEST_PG_URL is not set";
     TestDatabase database("postgres");
-    ServerProcess first(database.db(), free_port()), second(database.db(), free_port());
+    ServerProcess first(database.db()), second(database.db());
     first.start();
     second.start();
     // Seat 0 talks to the first process only, seat 1 to the second.

@@ -175,6 +175,29 @@ TEST(Turn, AnOfferTakesNoOtherCard) {
     }
 }
 
+// The offer is used up by its throw: when the added card makes four of a kind and burns the pile,
+// the user throws again with a free choice.
+TEST(Turn, AcceptedOfferThatBurnsLeavesTheNextChoiceFree) {
+    TableHarness table;
+    Position p = turn_position({card_id(6), card_id(9), card_id(12)}, card_id(6, 3));
+    p.pile.insert(p.pile.begin(), card_id(6, 1));
+    p.deck = {card_id(4, 1), card_id(6, 2)};
+    MainGame& game = table.load(p);
+    throw_card(table, card_id(6));
+    ASSERT_TRUE(game.just_this_card);
+    table.press("Discard_Click");
+    table.settle();
+    ASSERT_EQ(table.status(), "4 of a kind clears, restart the pile...");
+    ASSERT_TRUE(game.Pile.empty());
+    EXPECT_FALSE(game.just_this_card);
+    table.tap(card_id(9));
+    EXPECT_EQ(ids(game.selected_card), std::vector<int>{card_id(9)});
+    EXPECT_EQ(table.status(), "Click on the pile to discard");
+    table.press("Discard_Click");
+    table.settle();
+    EXPECT_EQ(ids(game.Pile).front(), card_id(9));
+}
+
 TEST(Turn, FaceUpMatchIsOffered) {
     struct Case {
         std::vector<int> face_up;

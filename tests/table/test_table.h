@@ -13,7 +13,6 @@ public:
     using CardTable::CardTable;
     void start() override { Reset(); }
     void next_turn() override { ++turns_passed; }
-    void computer_normal_turn() override {}
     void OnCardClick(Card& card) override { selectDeselect(card); }
     void play_draw_sound(int, int) override {}
     int turns_passed = 0;

@@ -1,22 +1,21 @@
 #include <gtest/gtest.h>
 
 #include "core/persona_roster.h"
-#include "core/rules.h"
-#include "single/strategy.h"
+#include "core/persona_strategy.h"
 
 namespace valcor {
 namespace {
 
-struct Table : TableZones {
+struct Cards {
     int used[15] = {};
     // Cards of these values, each value from the next unused suit.
-    Zone of(std::vector<int> values) {
-        Zone zone;
-        for (int v : values) zone.push_back(&Cards[(v - 2) + 13 * used[v]++]);
-        return zone;
+    CardList of(std::vector<int> values) {
+        CardList list;
+        for (int v : values) list.push_back((v - 2) + 13 * used[v]++);
+        return list;
     }
     // A pile of `size` cards with `top` on top (fillers are 3s and 4s).
-    Zone pile(int size, int top) {
+    CardList pile(int size, int top) {
         std::vector<int> values;
         for (int i = 0; i < size - 1; ++i) values.push_back(i % 2 ? 3 : 4);
         values.push_back(top);
@@ -24,9 +23,9 @@ struct Table : TableZones {
     }
 };
 
-std::vector<int> values(const Zone& zone) {
+std::vector<int> values(const CardList& list) {
     std::vector<int> out;
-    for (const Card* c : zone) out.push_back(c->value);
+    for (int id : list) out.push_back(card_value_of(id));
     return out;
 }
 
@@ -70,20 +69,21 @@ TEST(Strategy, ThrowsByPersona) {
         {"Thaddor", {4, 5, 6}, 1, 13, false, {}},
     };
     for (const Case& c : cases) {
-        Table t;
-        const Zone pile = c.pile_size ? t.pile(c.pile_size, c.top) : Zone{};
-        const Zone hand = SortList(t.of(c.hand), true);
-        EXPECT_EQ(values(choose_throw(hand, {}, pile, c.persona, c.sevens_on)), c.thrown)
+        Cards t;
+        const CardList pile = c.pile_size ? t.pile(c.pile_size, c.top) : CardList{};
+        const CardList hand = SortList(t.of(c.hand), true);
+        EXPECT_EQ(values(choose_throw(hand, {}, pile, persona_traits(c.persona), c.sevens_on)), c.thrown)
             << c.persona << " with " << c.hand.size() << " cards on " << c.top << " (" << c.pile_size << " cards)";
     }
 }
 
 TEST(Strategy, FromTheFaceUpRowEveryPersonaThrowsAllOfTheValue) {
     for (const Persona& persona : persona_roster) {
-        Table t;
-        const Zone faceup = t.of({6, 13, 6});
-        const Zone pile = t.pile(1, 5);
-        EXPECT_EQ(values(choose_throw({}, faceup, pile, persona.name, false)), (std::vector<int>{6, 6})) << persona.name;
+        Cards t;
+        const CardList faceup = t.of({6, 13, 6});
+        const CardList pile = t.pile(1, 5);
+        EXPECT_EQ(values(choose_throw({}, faceup, pile, persona_traits(persona.name), false)), (std::vector<int>{6, 6}))
+            << persona.name;
     }
 }
 
@@ -101,12 +101,12 @@ TEST(Strategy, FaceUpRowChoice) {
         {"Talbin", {10, 2, 7}, {9, 13, 4}, {13, 10, 9}},
     };
     for (const Case& c : cases) {
-        Table t;
-        const Zone hand = t.of(c.hand), faceup = t.of(c.faceup);
-        auto [new_hand, new_faceup] = choose_face_up(hand, faceup, c.persona);
+        Cards t;
+        const CardList hand = t.of(c.hand), faceup = t.of(c.faceup);
+        auto [new_hand, new_faceup] = choose_face_up(hand, faceup, persona_traits(c.persona));
         EXPECT_EQ(values(new_faceup), c.chosen_faceup) << c.persona;
         EXPECT_EQ(new_hand.size(), 3u);
-        for (const Card* card : new_hand) EXPECT_FALSE(contains(new_faceup, card));
+        for (int id : new_hand) EXPECT_FALSE(new_faceup.contains(id));
         EXPECT_EQ(new_hand, SortList(new_hand, true));  // the rest, highest first
     }
 }

@@ -1,0 +1,332 @@
+// Figures for the game's window, each printed beside a bare SDL2 window with the same renderer
+// (bench_bare_window, beside this program). Run under Xvfb:
+//
+//   xvfb-run -a build/bench_window memory [rounds]
+//       resident memory after start, after one whole game, after visiting every screen, and
+//       after each round of a soak (every screen and a game per round; 20 rounds by default)
+//   xvfb-run -a build/bench_window startup build/valcor [runs]
+//       process start to the first drawn menu (the window's "window: first frame" log line),
+//       with an empty art cache and then with the cache left by the runs before
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/scenes.h"
+#include "core/persona_roster.h"
+#include "ads/house_ads.h"
+#include "ads/in_app_share_sheet.h"
+#include "platform/net/curl_http_client.h"
+#include "screens/gallery_picker.h"
+#include "platform/sdl/sdl_app.h"
+#include "platform/store/sqlite_settings_store.h"
+#include "single/main_game.h"
+#include "tests/single/bot.h"
+
+using namespace valcor;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+double ms_between(Steady::time_point a, Steady::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+double rss_mib(const std::string& status_path) {
+    std::ifstream in(status_path);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+fs::path own_dir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+// A child process whose stderr is read until a line containing "first frame".
+struct Child {
+    pid_t pid = -1;
+    double first_frame_ms = -1;  // from fork to that line; -1 when it never came
+    std::string renderer;
+
+    ~Child() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    double rss() const { return rss_mib("/proc/" + std::to_string(pid) + "/status"); }
+};
+
+std::unique_ptr<Child> start(const std::vector<std::string>& argv, const std::string& cache_home = {}) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return nullptr;
+    auto child = std::make_unique<Child>();
+    const auto started = Steady::now();
+    child->pid = fork();
+    if (child->pid == 0) {
+        dup2(pipe_fds[1], 2);
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        if (!cache_home.empty()) setenv("XDG_CACHE_HOME", cache_home.c_str(), 1);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(pipe_fds[1]);
+    FILE* err = fdopen(pipe_fds[0], "r");
+    char line[1024];
+    while (err && std::fgets(line, sizeof line, err)) {
+        const std::string text = line;
+        if (text.find("renderer ") != std::string::npos) child->renderer = text.substr(text.find("renderer ") + 9);
+        if (text.find("first frame") != std::string::npos) {
+            child->first_frame_ms = ms_between(started, Steady::now());
+            break;
+        }
+    }
+    // The child keeps writing; a reader thread is not worth it, so its stderr goes nowhere now.
+    if (err) std::fclose(err);
+    if (!child->renderer.empty() && child->renderer.back() == '\n') child->renderer.pop_back();
+    return child;
+}
+
+std::string bare_path() { return (own_dir() / "bench_bare_window").string(); }
+
+// The bare window's resident memory once it has drawn, median of three.
+double bare_rss(std::string& renderer) {
+    std::vector<double> figures;
+    for (int i = 0; i < 3; ++i) {
+        auto child = start({bare_path()});
+        if (!child || child->first_frame_ms < 0) continue;
+        usleep(300 * 1000);
+        figures.push_back(child->rss());
+        renderer = child->renderer;
+    }
+    return median(figures);
+}
+
+// Time runs many times faster than the wall clock: the loop paces and animates as in play, and a
+// whole game takes seconds.
+class FastClock final : public Clock {
+public:
+    explicit FastClock(double factor) : factor_(factor) {}
+    double now() const override { return wall_.now() * factor_; }
+
+private:
+    RealClock wall_;
+    double factor_;
+};
+
+// Walks the window through a plan of steps, one frame at a time, and samples its memory.
+class Director {
+public:
+    struct Sample {
+        std::string label;
+        double mib;
+    };
+
+    Director(SceneManager& scenes, sdl::Renderer& renderer, SettingsStore& store, System& system, int rounds)
+        : scenes_(scenes), renderer_(renderer), store_(store), system_(system) {
+        std::vector<std::string> screens;
+        for (const std::string& name : scenes.scene_names())
+            if (name != "Table") screens.push_back(name);
+        plan_.push_back({Kind::Visit, "Menu"});
+        plan_.push_back({Kind::Sample, "after start"});
+        plan_.push_back({Kind::Game, ""});
+        plan_.push_back({Kind::Sample, "after a whole game"});
+        for (const auto& name : screens) plan_.push_back({Kind::Visit, name});
+        plan_.push_back({Kind::Sample, "after every screen"});
+        for (int round = 1; round <= rounds; ++round) {
+            for (const auto& name : screens) plan_.push_back({Kind::Visit, name});
+            plan_.push_back({Kind::Game, ""});
+            plan_.push_back({Kind::Sample, "soak round " + std::to_string(round)});
+        }
+    }
+
+    void after_frame() {
+        while (step_ < plan_.size() && advance(plan_[step_])) {
+            ++step_;
+            frames_ = 0;
+            bot_.reset();
+        }
+        if (step_ == plan_.size()) system_.quit();
+    }
+
+    const std::vector<Sample>& samples() const { return samples_; }
+    int games = 0, unfinished = 0;
+
+private:
+    enum class Kind { Visit, Game, Sample };
+    struct Step {
+        Kind kind;
+        std::string name;
+    };
+
+    // One frame of the step; true when it is done.
+    bool advance(const Step& step) {
+        ++frames_;
+        Scene* scene = scenes_.current();
+        switch (step.kind) {
+            case Kind::Sample:
+                samples_.push_back({step.name, rss_mib("/proc/self/status")});
+                return true;
+            case Kind::Visit:
+                if (frames_ == 1) {
+                    scenes_.load(step.name);
+                    return false;
+                }
+                return frames_ >= 12 && scene && scene->name() == step.name && !renderer_.wants_redraw();
+            case Kind::Game: {
+                if (frames_ == 1) {
+                    store_.set_text("current_game",
+                                    "<opponent>" + std::string(persona_roster[games % 12].name) + "</opponent>\n");
+                    scenes_.load("Table");
+                    bot_.emplace(static_cast<unsigned>(games));
+                    return false;
+                }
+                if (!scene || scene->name() != "Table" || scene->controllers().empty()) return false;
+                auto& table = static_cast<MainGame&>(*scene->controllers().front());
+                if (table.state >= 7 && table.PlayAgain->visible) {
+                    ++games;
+                    return true;
+                }
+                if (frames_ > 60 * 600) {
+                    ++games, ++unfinished;
+                    return true;
+                }
+                bot_->act(*scene, table);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    SceneManager& scenes_;
+    sdl::Renderer& renderer_;
+    SettingsStore& store_;
+    System& system_;
+    std::vector<Step> plan_;
+    std::size_t step_ = 0;
+    int frames_ = 0;
+    std::optional<testing::Bot> bot_;
+    std::vector<Sample> samples_;
+};
+
+int memory(int rounds) {
+    std::string bare_renderer;
+    const double bare = bare_rss(bare_renderer);
+
+    const fs::path data = fs::temp_directory_path() / ("valcor-bench-window-" + std::to_string(getpid()));
+    fs::create_directories(data);
+    setenv("XDG_CACHE_HOME", (data / "cache").c_str(), 1);
+    int status = 0;
+    std::vector<Director::Sample> samples;
+    int games = 0, unfinished = 0;
+    std::string renderer_name;
+    {
+        // The window as main() builds it, on a fast clock.
+        Log log((data / "valcor.log").string(), true);
+        SqliteSettingsStore settings((data / "settings.db").string());
+        for (const char* key : {"sound_on", "undo_on", "pickup_on"}) settings.set_int(key, 1);
+        settings.set_int("card_speed", 60);
+        sdl::SdlPictureCodec pictures;
+        Screen screen;
+        screen.set_pixels(450, 800);
+        CurlHttpClient http;
+        sdl::SdlSystem system;
+        sdl::SdlAudio audio(log);
+        FastClock clock(40);
+        Platform platform{log, settings, audio, pictures, screen, http, system, clock, "http://127.0.0.1:9", 1};
+        GalleryPicker picker(pictures, log);
+        platform.picker = &picker;
+        HouseAdService ads(http, pictures, system, log, platform.server_url);
+        platform.ads = &ads;
+        InAppShareSheet share(system, log);
+        platform.share = &share;
+        SceneManager scenes(platform);
+        register_all_scenes(scenes);
+        scenes.load("Menu");
+        scenes.apply_pending();
+        sdl::Renderer renderer(&pictures);
+        Director director(scenes, renderer, settings, system, rounds);
+        sdl::WindowOptions window;
+        window.after_frame = [&] { director.after_frame(); };
+        status = sdl::run_window(platform, scenes, screen, renderer, window);
+        samples = director.samples();
+        games = director.games;
+        unfinished = director.unfinished;
+        std::ifstream in(data / "valcor.log");
+        for (std::string line; std::getline(in, line);)
+            if (line.find("window: renderer ") != std::string::npos) renderer_name = line.substr(line.find("renderer ") + 9);
+    }
+    fs::remove_all(data);
+
+    std::printf("resident memory of the window (450x800) beside a bare SDL2 window\n");
+    std::printf("renderer: window %s, bare %s\n", renderer_name.c_str(), bare_renderer.c_str());
+    std::printf("%-22s %10s %10s %12s\n", "", "window MiB", "bare MiB", "above bare");
+    double first_round = 0, last_round = 0, peak_round = 0;
+    for (const auto& s : samples) {
+        std::printf("%-22s %10.1f %10.1f %+12.1f\n", s.label.c_str(), s.mib, bare, s.mib - bare);
+        if (s.label == "soak round 1") first_round = s.mib;
+        if (s.label.rfind("soak round", 0) == 0) last_round = s.mib, peak_round = std::max(peak_round, s.mib);
+    }
+    if (first_round > 0)
+        std::printf("soak: round 1 %.1f MiB, last round %.1f MiB, highest %.1f MiB: growth %+.1f MiB\n", first_round,
+                    last_round, peak_round, last_round - first_round);
+    std::printf("games played %d (unfinished %d), window exit status %d\n", games, unfinished, status);
+    return status;
+}
+
+int startup(const std::string& app, int runs) {
+    const fs::path data = fs::temp_directory_path() / ("valcor-bench-start-" + std::to_string(getpid()));
+    fs::create_directories(data / "data");
+    std::vector<double> bare_ms, cold_ms, warm_ms;
+    std::vector<double> app_rss;
+    for (int i = 0; i < runs; ++i) {
+        if (auto bare = start({bare_path()}); bare && bare->first_frame_ms >= 0) bare_ms.push_back(bare->first_frame_ms);
+        // Each cold run starts with no cache; each warm one with what the run before left.
+        fs::remove_all(data / "cold");
+        auto cold = start({app, "--data-dir", (data / "data").string()}, (data / "cold").string());
+        if (cold && cold->first_frame_ms >= 0) {
+            cold_ms.push_back(cold->first_frame_ms);
+            usleep(300 * 1000);
+            app_rss.push_back(cold->rss());
+        }
+        cold.reset();
+        auto warm = start({app, "--data-dir", (data / "data").string()}, (data / "warm").string());
+        if (warm && warm->first_frame_ms >= 0) warm_ms.push_back(warm->first_frame_ms);
+    }
+    fs::remove_all(data);
+    std::printf("process start to first drawn frame, median of %d runs\n", runs);
+    std::printf("%-34s %10s %10s\n", "", "ms", "bare ms");
+    std::printf("%-34s %10.1f %10.1f\n", "menu, no art cache", median(cold_ms), median(bare_ms));
+    std::printf("%-34s %10.1f %10.1f\n", "menu, art cache of an earlier run", median(warm_ms), median(bare_ms));
+    std::string ignored;
+    std::printf("resident memory right after start: %.1f MiB (bare window %.1f MiB)\n", median(app_rss), bare_rss(ignored));
+    return cold_ms.empty() ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc >= 2 ? argv[1] : "";
+    if (mode == "memory") return memory(argc >= 3 ? std::atoi(argv[2]) : 20);
+    if (mode == "startup" && argc >= 3) return startup(argv[2], argc >= 4 ? std::atoi(argv[3]) : 7);
+    std::fprintf(stderr, "usage: bench_window memory [rounds] | startup PATH-TO-valcor [runs]\n");
+    return 2;
+}

@@ -1,0 +1,142 @@
+#include "server/local_games.h"
+
+#include <mutex>
+#include <vector>
+
+namespace valcor::server {
+
+LocalGames::LocalGames(GameRows& rows, StoreWriter& writer, size_t max_games, int64_t now)
+    : rows_(rows), writer_(writer), max_games_(max_games) {
+    std::vector<StoredGame> stored = writer_.read([this](GameStore&) { return rows_.load_games(); });
+    std::unique_lock lock(games_mutex_);
+    for (const StoredGame& row : stored) {
+        auto game = std::make_shared<Game>();
+        if (!Game::restore(*game, row.state)) continue;
+        game->id = row.id;
+        game->last_active_ms = row.updated_ms;
+        for (Seat& seat : game->seats) seat.last_seen_ms = now;
+        // Only the seat that ended the last turn is known to hold the current turn_id.
+        if (game->last_ender >= 0) game->seats[static_cast<size_t>(game->last_ender)].known_turn = game->turn_id;
+        auto current = codes_.find(game->code);
+        if (current == codes_.end() || games_[current->second]->generation < game->generation)
+            codes_[game->code] = game->id;
+        if (!game->seats[0].device.empty()) hosted_[game->seats[0].device] = game->code;
+        games_[game->id] = std::move(game);
+    }
+}
+
+size_t LocalGames::live_games() const {
+    std::shared_lock lock(games_mutex_);
+    return games_.size();
+}
+
+void LocalGames::run(Game* game, const Work& work) {
+    Outcome outcome = work(game);
+    if (!outcome.changed || !game) return outcome.answer(true);
+    StoredGame row{game->id, game->code, game->last_active_ms, game->snapshot()};
+    writer_.submit([this, row = std::move(row)](GameStore&) { rows_.put_game(row); }, std::move(outcome.answer));
+}
+
+void LocalGames::with_game(int id, Work work) {
+    std::shared_ptr<Game> game;
+    {
+        std::shared_lock lock(games_mutex_);
+        auto found = games_.find(id);
+        if (found != games_.end()) game = found->second;
+    }
+    if (!game) return run(nullptr, work);
+    std::lock_guard lock(game->mutex);
+    run(game.get(), work);
+}
+
+std::shared_ptr<Game> LocalGames::create_game(const std::string& code_to_reuse, const Game* previous, int64_t now) {
+    std::shared_ptr<Game> game;
+    do {
+        game = fresh_game(code_to_reuse, previous, now);
+    } while (games_.count(game->id) || (code_to_reuse.empty() && codes_.count(game->code)));
+    games_[game->id] = game;
+    codes_[game->code] = game->id;
+    return game;
+}
+
+void LocalGames::host_game(const std::string& device, int64_t now, Work work) {
+    std::shared_ptr<Game> game;
+    {
+        std::unique_lock lock(games_mutex_);
+        // The host of a finished game asking again gets a rematch under the same code.
+        std::shared_ptr<Game> previous;
+        auto hosted = hosted_.find(device);
+        if (hosted != hosted_.end()) {
+            auto code = codes_.find(hosted->second);
+            if (code != codes_.end()) {
+                auto found = games_.find(code->second);
+                if (found != games_.end() && found->second->seats[0].device == device) {
+                    std::lock_guard game_lock(found->second->mutex);
+                    if (found->second->finished()) previous = found->second;
+                }
+            }
+        }
+        if (!previous && games_.size() >= max_games_) {
+            lock.unlock();
+            return run(nullptr, work);
+        }
+        if (previous) {
+            std::lock_guard game_lock(previous->mutex);
+            game = create_game(previous->code, previous.get(), now);
+        } else {
+            game = create_game("", nullptr, now);
+        }
+        hosted_[device] = game->code;
+    }
+    std::lock_guard lock(game->mutex);
+    run(game.get(), work);
+}
+
+void LocalGames::game_for_code(const std::string& code, int64_t now, Work work) {
+    std::shared_ptr<Game> game;
+    {
+        std::unique_lock lock(games_mutex_);
+        auto found = codes_.find(code);
+        if (found == codes_.end()) {
+            lock.unlock();
+            return run(nullptr, work);
+        }
+        game = games_.at(found->second);
+        std::unique_lock game_lock(game->mutex);
+        if (game->finished()) {
+            // A finished game's code starts a rematch: fresh game and deck, the same seats.
+            std::shared_ptr<Game> previous = game;
+            game = create_game(previous->code, previous.get(), now);
+        }
+    }
+    std::lock_guard lock(game->mutex);
+    run(game.get(), work);
+}
+
+void LocalGames::sweep(int64_t now, int64_t idle_ms) {
+    std::vector<int> removed;
+    {
+        std::unique_lock lock(games_mutex_);
+        for (auto it = games_.begin(); it != games_.end();) {
+            Game& game = *it->second;
+            // Lock order is always games, then one game, so waiting here cannot deadlock.
+            std::unique_lock game_lock(game.mutex);
+            if (now - game.last_active_ms > idle_ms) {
+                auto code = codes_.find(game.code);
+                if (code != codes_.end() && code->second == game.id) codes_.erase(code);
+                auto hosted = hosted_.find(game.seats[0].device);
+                if (hosted != hosted_.end() && hosted->second == game.code && !codes_.count(game.code))
+                    hosted_.erase(hosted);
+                removed.push_back(game.id);
+                game_lock.unlock();
+                it = games_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (!removed.empty())
+        writer_.submit([this, removed](GameStore&) { for (int id : removed) rows_.delete_game(id); }, nullptr);
+}
+
+}  // namespace valcor::server

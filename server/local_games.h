@@ -1,0 +1,42 @@
+#pragma once
+// The games of a server process that keeps them alone: all in memory, each change written to this
+// process's own database (through the group-commit writer) before its request is answered.
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+
+#include "server/games.h"
+#include "server/store_writer.h"
+
+namespace valcor::server {
+
+class LocalGames final : public Games {
+public:
+    // Loads the stored games; `now` counts as every seat's last poll, since nobody could poll while
+    // the server was down.
+    LocalGames(GameRows& rows, StoreWriter& writer, size_t max_games, int64_t now);
+
+    void with_game(int id, Work work) override;
+    void host_game(const std::string& device, int64_t now, Work work) override;
+    void game_for_code(const std::string& code, int64_t now, Work work) override;
+    void sweep(int64_t now, int64_t idle_ms) override;
+    size_t live_games() const override;
+    void drain() override { writer_.drain(); }
+
+private:
+    // Runs the work on the game, locked by the caller, and answers once its change is stored.
+    void run(Game* game, const Work& work);
+    // Called with games_mutex_ held exclusively.
+    std::shared_ptr<Game> create_game(const std::string& code_to_reuse, const Game* previous, int64_t now);
+
+    GameRows& rows_;
+    StoreWriter& writer_;
+    const size_t max_games_;
+    mutable std::shared_mutex games_mutex_;
+    std::unordered_map<int, std::shared_ptr<Game>> games_;
+    std::unordered_map<std::string, int> codes_;           // game code -> its current game
+    std::unordered_map<std::string, std::string> hosted_;  // host device -> code of its latest game
+};
+
+}  // namespace valcor::server

@@ -1,0 +1,194 @@
+// The real binary against connections that hold it up: more sockets than it has descriptors, heads
+// sent a line at a time, bodies where none belongs and uploads that never finish. Each time the
+// server lets the attacker go and keeps answering everyone else.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "tests/server/server_process.h"
+
+using namespace valcor::test;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A plain socket from a chosen loopback address, so that tests can speak as two machines.
+class RawConnection {
+public:
+    RawConnection(int port, const char* from = "127.0.0.1") {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &source.sin_addr);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source);
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(static_cast<uint16_t>(port));
+        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0;
+    }
+    ~RawConnection() { ::close(fd_); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool connected() const { return connected_; }
+    bool send(const std::string& bytes) {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // What arrives within the time, until the server closes or a reply head and body are in.
+    std::string receive(std::chrono::milliseconds within) {
+        std::string got;
+        Clock::time_point end = Clock::now() + within;
+        while (Clock::now() < end) {
+            pollfd wait{fd_, POLLIN, 0};
+            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+            if (::poll(&wait, 1, std::max(left, 1)) <= 0) continue;
+            char chunk[4096];
+            ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n <= 0) {
+                closed_ = true;
+                break;
+            }
+            got.append(chunk, static_cast<size_t>(n));
+            if (complete(got)) break;
+        }
+        return got;
+    }
+    // True once the server has closed its side (checked within the time).
+    bool closed_by_server(std::chrono::milliseconds within) {
+        receive(within);
+        return closed_;
+    }
+
+private:
+    static bool complete(const std::string& reply) {
+        size_t head = reply.find("\r\n\r\n");
+        if (head == std::string::npos) return false;
+        size_t length_at = reply.find("Content-Length: ");
+        if (length_at == std::string::npos || length_at > head) return true;
+        return reply.size() >= head + 4 + std::stoul(reply.substr(length_at + 16));
+    }
+    int fd_ = -1;
+    bool connected_ = false;
+    bool closed_ = false;
+};
+
+std::string plain_get(const std::string& path) { return "GET " + path + " HTTP/1.1\r\nHost: t\r\n\r\n"; }
+const std::string probe = plain_get("/Valcor/UserPics/1.jpg");  // a complete request, answered 404
+
+int status_of(const std::string& reply) { return reply.size() > 12 ? std::atoi(reply.c_str() + 9) : 0; }
+
+// CPU time the process has used, in clock ticks.
+long cpu_ticks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+class ConnectionLimits : public ::testing::Test {
+protected:
+    void start(std::vector<std::string> options, rlim_t descriptors = 0) {
+        server = std::make_unique<ServerProcess>(database.db(), std::move(options), descriptors);
+        server->start();
+    }
+    TestDatabase database{"sqlite"};
+    std::unique_ptr<ServerProcess> server;
+};
+
+TEST_F(ConnectionLimits, MoreSocketsThanDescriptorsNeitherSpinNorShutOthersOut) {
+    start({"--request-head-ms", "400", "--near-cap-keep-alive-ms", "400", "--max-connections-per-address", "100000"},
+          128);
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 300; ++i) idle.push_back(std::make_unique<RawConnection>(server->port()));
+    long before = cpu_ticks(server->pid());
+    Clock::time_point started = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    double ticks_per_second = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    double cpu_seconds = static_cast<double>(cpu_ticks(server->pid()) - before) / ticks_per_second;
+    double wall_seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    // A loop that spins on a full descriptor table burns every thread; letting go takes next to nothing.
+    EXPECT_LT(cpu_seconds, wall_seconds * 0.5);
+    // The idle sockets are still open on this side, yet a newcomer is answered.
+    RawConnection newcomer(server->port());
+    ASSERT_TRUE(newcomer.send(probe));
+    EXPECT_EQ(status_of(newcomer.receive(std::chrono::seconds(5))), 404);
+    // The idle ones were let go by the server.
+    EXPECT_TRUE(idle.front()->closed_by_server(std::chrono::milliseconds(100)));
+}
+
+TEST_F(ConnectionLimits, AHeadSentALineAtATimeIsDropped) {
+    start({"--request-head-ms", "500"});
+    RawConnection slow(server->port());
+    ASSERT_TRUE(slow.send("GET /Valcor/UserPics/1.jpg HTTP/1.1\r\n"));
+    bool dropped = false;
+    for (int line = 0; line < 20 && !dropped; ++line) {
+        dropped = !slow.send("X-Line-" + std::to_string(line) + ": 1\r\n") || slow.closed_by_server(std::chrono::milliseconds(150));
+    }
+    EXPECT_TRUE(dropped) << "20 header lines over 3 s were taken";
+    // A whole head sent at once on a fresh connection is answered as ever.
+    RawConnection quick(server->port());
+    ASSERT_TRUE(quick.send(probe));
+    EXPECT_EQ(status_of(quick.receive(std::chrono::seconds(5))), 404);
+}
+
+TEST_F(ConnectionLimits, OnlyTheUploadTakesABodyAndUploadsShareOneBudget) {
+    start({"--upload-memory-mb", "4", "--upload-body-s", "1"});
+    // Any other endpoint is refused before its body is read.
+    for (const char* method : {"GET", "POST"}) {
+        RawConnection body(server->port());
+        ASSERT_TRUE(body.send(std::string(method) +
+                              " /Valcor/get_game.php?p=x&k=y HTTP/1.1\r\nHost: t\r\nContent-Length: 2000000\r\n\r\nabc"));
+        EXPECT_EQ(status_of(body.receive(std::chrono::seconds(2))), 413) << method;
+    }
+    const std::string upload_head = "POST /Valcor/image_upload.php HTTP/1.1\r\nHost: t\r\n"
+                                    "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 2000000\r\n\r\n--b\r\n";
+    RawConnection first(server->port()), second(server->port()), third(server->port());
+    ASSERT_TRUE(first.send(upload_head));
+    ASSERT_TRUE(second.send(upload_head));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Two half-sent bodies of 2 MB fill the 4 MB budget: the third is refused at once.
+    ASSERT_TRUE(third.send(upload_head));
+    EXPECT_EQ(status_of(third.receive(std::chrono::seconds(2))), 503);
+    // The half-sent ones run out of time and free the budget.
+    EXPECT_TRUE(first.closed_by_server(std::chrono::seconds(3)));
+    EXPECT_TRUE(second.closed_by_server(std::chrono::seconds(3)));
+    RawConnection later(server->port());
+    ASSERT_TRUE(later.send("POST /Valcor/image_upload.php HTTP/1.1\r\nHost: t\r\n"
+                           "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 6\r\n\r\n--b--\n"));
+    EXPECT_EQ(status_of(later.receive(std::chrono::seconds(2))), 400);  // taken and read: a form without parts
+}
+
+TEST_F(ConnectionLimits, OneAddressCannotTakeEveryConnection) {
+    start({"--max-connections-per-address", "5"});
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 5; ++i) {
+        held.push_back(std::make_unique<RawConnection>(server->port()));
+        ASSERT_TRUE(held.back()->send(probe));
+        ASSERT_EQ(status_of(held.back()->receive(std::chrono::seconds(2))), 404);
+    }
+    RawConnection sixth(server->port());
+    sixth.send(probe);
+    EXPECT_TRUE(sixth.closed_by_server(std::chrono::seconds(2)));
+    // Another machine is served, and so are the first five.
+    RawConnection other(server->port(), "127.0.0.2");
+    ASSERT_TRUE(other.send(probe));
+    EXPECT_EQ(status_of(other.receive(std::chrono::seconds(2))), 404);
+    ASSERT_TRUE(held.front()->send(probe));
+    EXPECT_EQ(status_of(held.front()->receive(std::chrono::seconds(2))), 404);
+}
+
+}  // namespace
