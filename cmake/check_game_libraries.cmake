@@ -34,7 +34,7 @@ endforeach()
 # so this also bounds what each folder can include.
 set(valcor_may_link_valcor_platform "")
 set(valcor_may_link_valcor_model "")
-set(valcor_may_link_valcor_core valcor_model valcor_platform)
+set(valcor_may_link_valcor_core valcor_model)
 set(valcor_may_link_valcor_table valcor_core valcor_platform)
 set(valcor_may_link_valcor_single valcor_table valcor_core valcor_ads valcor_platform)
 set(valcor_may_link_valcor_online valcor_common valcor_table valcor_core valcor_ads valcor_platform)

@@ -1,4 +1,4 @@
-# Include roots per target. Sources write includes from the repository root ("core/rules.h"), but
+# Include roots per target. Sources write includes from the repository root ("table/rules.h"), but
 # the repository root is never an include path. Instead every library gets its own root under
 # build/include/<target>/ holding links to the headers of its folder only (sub-folders that are
 # targets of their own are left out), and publishes that root to whoever links it. A source that

@@ -39,11 +39,20 @@ public:
     void clear() { size_ = 0; }
     void swap_at(std::size_t i, std::size_t j) { std::swap(ids_[i], ids_[j]); }
     void append(const CardList& other) {
-        for (int id : other) push_back(id);
+        const std::size_t n = std::min(other.size_ + std::size_t{size_}, ids_.size()) - size_;
+        std::copy_n(other.ids_.begin(), n, ids_.begin() + size_);
+        size_ = static_cast<std::uint8_t>(size_ + n);
     }
     bool contains(int id) const { return std::find(begin(), end(), id) != end(); }
     // Removes every occurrence.
     void remove(int id) { size_ = static_cast<std::uint8_t>(std::remove(ids_.begin(), ids_.begin() + size_, id) - ids_.begin()); }
+    // Removes every card that is in `other`, in one pass.
+    void remove_all(const CardList& other) {
+        std::uint64_t gone = 0;
+        for (int id : other) gone |= std::uint64_t{1} << id;
+        const auto kept = std::remove_if(ids_.begin(), ids_.begin() + size_, [gone](std::int8_t id) { return gone >> id & 1; });
+        size_ = static_cast<std::uint8_t>(kept - ids_.begin());
+    }
     int take_front() {
         const int id = ids_[0];
         std::copy(ids_.begin() + 1, ids_.begin() + size_, ids_.begin());

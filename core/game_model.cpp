@@ -114,12 +114,10 @@ void after_throw(Table& t, int seat, PileEffect effect, Events& events) {
 // `cards` may be the offer, which the throw ends: it is read before anything changes.
 void throw_cards(Table& t, int seat, const CardList& cards, Events& events) {
     CardList& thrown = events.add(EventKind::Thrown, seat).cards;
-    for (int id : cards) {
-        thrown.push_back(id);
-        t.hand[seat].remove(id);
-        t.faceup[seat].remove(id);
-        t.Pile.push_back(id);
-    }
+    thrown = cards;
+    // The cards come from the playing row, the hand while it holds any.
+    (t.hand[seat].empty() ? t.faceup[seat] : t.hand[seat]).remove_all(thrown);
+    t.Pile.append(thrown);
     t.offer.clear();
     t.lastdealt.clear();
     while (t.hand[seat].size() <= 2 && !t.Deck.empty()) {

@@ -34,9 +34,10 @@ std::pair<CardList, CardList> choose_face_up(const CardList& hand, const CardLis
 bool computer_has_2_and_10(const CardList& hand) { return hand.count_value(2) > 0 && hand.count_value(10) > 0; }
 
 int get_computers_10(const CardList& hand) {
+    int ten = -1;
     for (int id : hand)
-        if (card_value_of(id) == 10) return id;
-    return -1;
+        if (card_value_of(id) == 10) ten = std::max(ten, id);
+    return ten;
 }
 
 namespace {
@@ -44,6 +45,17 @@ CardList all_of_value(const CardList& cards, int value) {
     CardList out;
     for (int id : cards)
         if (card_value_of(id) == value) out.push_back(id);
+    return out;
+}
+
+// As the hand is held, high to low: among cards of one value the higher id first.
+CardList all_of_value_held(const CardList& hand, int value) {
+    unsigned suits = 0;
+    for (int id : hand)
+        if (card_value_of(id) == value) suits |= 1u << (id / 13);
+    CardList out;
+    for (int suit = 3; suit >= 0; --suit)
+        if (suits >> suit & 1) out.push_back(value - 2 + 13 * suit);
     return out;
 }
 }  // namespace
@@ -60,8 +72,8 @@ CardList choose_throw(const CardList& hand, const CardList& faceup, const CardLi
     if ((v | 8) != 10) {
         switch (traits.plain) {
             case PlainThrow::FoundAlone: return {found};
-            case PlainThrow::HighAloneOnPile: return v > 12 && !pile.empty() ? CardList{found} : all_of_value(hand, v);
-            case PlainThrow::AllOfValue: return all_of_value(hand, v);
+            case PlainThrow::HighAloneOnPile: return v > 12 && !pile.empty() ? CardList{found} : all_of_value_held(hand, v);
+            case PlainThrow::AllOfValue: return all_of_value_held(hand, v);
         }
     }
     if (computer_has_2_and_10(hand)) {
@@ -77,7 +89,7 @@ CardList choose_throw(const CardList& hand, const CardList& faceup, const CardLi
 }
 
 Move computer_move(const Table& t, int seat, const PersonaTraits& traits) {
-    const CardList hand = SortList(t.hand[seat], true);
+    const CardList& hand = t.hand[seat];
     // The very first throw of the game is the opening card alone; after a reset or a burn the
     // opener goes on as in any turn.
     if (t.Pile.empty() && t.Cleared.empty()) {

@@ -24,11 +24,12 @@ PersonaTraits persona_traits(std::string_view persona);
 std::pair<CardList, CardList> choose_face_up(const CardList& hand, const CardList& faceup, const PersonaTraits& traits);
 
 bool computer_has_2_and_10(const CardList& hand);
-// The first 10 in hand order, -1 without one.
+// The first 10 of the hand as it is held, high to low (the 10 with the highest id); -1 without one.
 int get_computers_10(const CardList& hand);
 
-// The cards the computer throws on this pile, in throwing order; empty when it must pick up. The
-// hand is taken in the order it is held (high to low).
+// The cards the computer throws on this pile, in throwing order; empty when it must pick up.
+// Cards of one value from the hand go in the order it is held, high to low (higher ids first);
+// from the face-up row in the row's order.
 CardList choose_throw(const CardList& hand, const CardList& faceup, const CardList& pile, const PersonaTraits& traits,
                       bool sevens_on);
 

@@ -78,6 +78,7 @@ public:
     std::optional<InputPart> input;
     std::optional<ScrollPart> scroll;
     bool blocks_taps = false;  // a panel that swallows taps on what lies beneath it
+    bool modal = false;        // a pop-up: everything drawn before it is dimmed while it shows
     // Interaction looks, kept by the scene's pointer: held down under the pointer, or under a mouse.
     bool pressed = false;
     bool hovered = false;

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Draws every screen at the phone, tablet and desktop sizes into a folder, so that a change of look
 # can be compared side by side with the pictures of the one before.
-#   scripts/gallery.sh [FOLDER]      (default build/gallery; needs a built build/valcor)
+#   scripts/gallery.sh [FOLDER] [PREFIX]
+#       FOLDER defaults to build/gallery (needs a built build/valcor); with PREFIX ("table", "lobby")
+#       only the screens whose names start with it are drawn.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out="${1:-build/gallery}"
+only="${2:-}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 valcor="$PWD/build/valcor"
@@ -56,6 +59,23 @@ print("<opponent>Talbin</opponent>\\n<state>4</state>\\n<deck></deck>\\n<pile>%s
 PY
 }
 
+# The user's Ace on a King, the other player with nothing to beat it: they pick the pile up.
+pickup_game() {
+    python3 - <<'PY'
+ids = list(range(52))
+pile, hand, opp = [9, 10, 11], [12, 26, 27], [1, 2, 3, 16]
+pfd, pfu, ofd, ofu = [30, 31, 32], [33, 34, 35], [40, 41, 42], [43, 44, 45]
+used = pile + hand + opp + pfd + pfu + ofd + ofu
+rest = [i for i in ids if i not in used]
+csv = lambda l: ",".join(map(str, l))
+print("<opponent>Talbin</opponent>\\n<state>4</state>\\n<deck></deck>\\n<pile>%s</pile>\\n"
+      "<playerfacedowncards>%s</playerfacedowncards>\\n<playerfaceupcards>%s</playerfaceupcards>\\n"
+      "<computer1facedowncards>%s</computer1facedowncards>\\n<computer1faceupcards>%s</computer1faceupcards>\\n"
+      "<playerhand>%s</playerhand>\\n<computer1hand>%s</computer1hand>\\n<cleared>%s</cleared>\\n"
+      % (csv(pile), csv(pfd), csv(pfu), csv(ofd), csv(ofu), csv(hand), csv(opp), csv(rest)))
+PY
+}
+
 # A picture in the gallery picker's folder, so the crop screen has something to show.
 pictures="$work/pictures"
 mkdir -p "$pictures"
@@ -74,6 +94,7 @@ fi
 shoot() {  # NAME SIZE SCRIPT-LINES...
     local name="$1" size="$2"
     shift 2
+    case "$name" in "$only"*) ;; *) return 0 ;; esac
     local data="$work/data-$name-$size"
     rm -rf "$data"
     mkdir -p "$data"
@@ -114,6 +135,12 @@ for size in 360x640 450x800 1080x2400 1920x1080; do
         "tap card 24" "press Discard_Click" "wait 0.12"
     shoot table_opponent_move "$size" "setting current_game text $(busy_game 14)" "scene Table" "wait 0.5" \
         "tap card 24" "press Discard_Click" "wait 4"
+    shoot table_burn "$size" "setting current_game text $(busy_game 14)" "scene Table" "wait 0.5" \
+        "tap card 34" "press Discard_Click" "wait 2.45"
+    shoot table_pickup "$size" "setting current_game text $(pickup_game)" "scene Table" "wait 0.5" \
+        "tap card 12" "press Discard_Click" "wait 2.45"
+    shoot table_picked_up "$size" "setting current_game text $(pickup_game)" "scene Table" "wait 0.5" \
+        "tap card 12" "press Discard_Click" "wait 4"
     shoot table_end "$size" "setting current_game text $(last_card_game)" "scene Table" "wait 0.5" \
         "tap card 11" "press Discard_Click" "wait 6"
     shoot lobby "$size" "scene Friends" "wait 2"

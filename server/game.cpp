@@ -15,17 +15,6 @@ namespace {
 // No 0/O or 1/I/L, so a code read aloud or typed cannot be mistaken.
 constexpr std::string_view code_alphabet = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
 
-uint32_t random_below(uint32_t bound) {
-    // Rejection sampling keeps the draw uniform.
-    uint32_t limit = UINT32_MAX - UINT32_MAX % bound;
-    for (;;) {
-        uint32_t value = 0;
-        if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) != 1)
-            throw std::runtime_error("no random source");
-        if (value < limit) return value % bound;
-    }
-}
-
 std::vector<int> shuffled_deck() {
     std::vector<int> deck(52);
     for (int i = 0; i < 52; ++i) deck[static_cast<size_t>(i)] = i;
@@ -40,6 +29,26 @@ std::string random_code() {
 }
 
 }  // namespace
+
+uint32_t random_below(uint32_t bound) {
+    // Rejection sampling keeps the draw uniform.
+    uint32_t limit = UINT32_MAX - UINT32_MAX % bound;
+    for (;;) {
+        uint32_t value = 0;
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) != 1)
+            throw std::runtime_error("no random source");
+        if (value < limit) return value % bound;
+    }
+}
+
+bool played_in(const Game& game, const std::string& device) {
+    return !device.empty() && (game.seats[0].device == device || game.seats[1].device == device);
+}
+
+bool seats_held(const Game& game, int64_t now, int64_t hold_ms) {
+    if (game.finished()) return now - game.last_active_ms < hold_ms;
+    return now < game.held_until_ms;
+}
 
 std::shared_ptr<Game> fresh_game(const std::string& code, const Game* previous, int64_t now) {
     auto game = std::make_shared<Game>();
@@ -74,6 +83,7 @@ std::string Game::snapshot() const {
         << "flags " << started << " " << over << " " << abandoned << "\n"
         << "turn " << turn << " " << turn_id << " " << first_turn << " " << last_ender << " " << next_seq << "\n"
         << "created " << created_ms << "\n"
+        << "held " << held_until_ms << "\n"
         << "table " << has_table << "\n"
         << "tablefrom " << table_seq << " " << table_seat << " " << table_turn_id << "\n";
     for (size_t i = 0; i < table.size(); ++i) out << "t" << i << " " << table[i] << "\n";
@@ -118,6 +128,8 @@ bool Game::restore(Game& game, const std::string& text) {
             values >> game.turn >> game.turn_id >> game.first_turn >> game.last_ender >> game.next_seq;
         } else if (key == "created") {
             values >> game.created_ms;
+        } else if (key == "held") {
+            values >> game.held_until_ms;
         } else if (key == "table") {
             values >> game.has_table;
         } else if (key == "tablefrom") {

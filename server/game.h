@@ -76,6 +76,7 @@ struct Game {
     int table_turn_id = -1;
     std::array<Seat, 2> seats;
     int64_t created_ms = 0;
+    int64_t held_until_ms = 0;  // a rematch keeps its seats for the devices that played until then
     // not stored
     int64_t last_active_ms = 0;
     int64_t clock_ms = 0;   // when the player to move last started a clock: the turn began or he moved
@@ -92,5 +93,14 @@ struct Game {
 // A new game under a code (a fresh random one when empty) with a freshly shuffled deck; a rematch
 // keeps the seats and rules of the previous game.
 std::shared_ptr<Game> fresh_game(const std::string& code, const Game* previous, int64_t now);
+
+// A uniform draw from 0 to bound - 1 from the system's cryptographic source.
+uint32_t random_below(uint32_t bound);
+
+// Whether the device sat at one of the game's seats.
+bool played_in(const Game& game, const std::string& device);
+// After a game ends, its code's rematch keeps both seats for the two devices that played: a finished
+// game for hold_ms from its last request, a rematch one of them started until held_until_ms.
+bool seats_held(const Game& game, int64_t now, int64_t hold_ms);
 
 }  // namespace valcor::server

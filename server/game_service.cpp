@@ -33,6 +33,11 @@ std::string el(std::string_view tag, std::string_view value) { return Common::el
 std::string el(std::string_view tag, int value) { return Common::element(tag, value); }
 std::string error_tag(ProtocolError error) { return Common::element("error", code_of(error)); }
 
+BucketRate per_minute(double rate) { return BucketRate{rate, std::max(1.0, rate)}; }
+
+// Anything from 100 up, so that no one can list the pictures by counting.
+int random_picture_number() { return static_cast<int>(random_below(0x7FFFFFFF - 100)) + 100; }
+
 // A token bucket: refills at `per_second` up to `burst`, starts full, and each request takes one.
 bool take_token(double& tokens, int64_t& updated_ms, int64_t now, double per_second, double burst) {
     tokens = tokens < 0 ? burst
@@ -73,17 +78,27 @@ struct GameService::Request {
 };
 
 GameService::GameService(const Settings& settings, GameStore& store, const Clock& clock)
-    : settings_(settings), clock_(clock), writer_(store), ads_(std::make_unique<AdCampaigns>(settings.data_dir)) {
+    : settings_(settings),
+      clock_(clock),
+      writer_(store),
+      limits_(open_address_limits(store.shared_url())),
+      decoder_(std::make_unique<PictureDecoder>(
+          PictureLimits{settings.picture_max_pixels, settings.picture_max_scans, settings.picture_decode_ms,
+                        PictureLimits{}.max_memory},
+          settings.picture_queue, settings.picture_queue_per_address, settings.picture_threads)),
+      ads_(std::make_unique<AdCampaigns>(settings.data_dir)) {
     if (GameRows* rows = store.game_rows())
-        games_ = std::make_unique<LocalGames>(*rows, writer_, settings.max_games, clock.now_ms());
+        games_ = std::make_unique<LocalGames>(*rows, writer_, settings.max_games, rematch_hold_ms(), clock.now_ms());
     else
         games_ = std::make_unique<SharedGames>(store.shared_url(), settings.store_connections, clock,
-                                               settings.presence_flush_ms, settings.store_batch_us);
+                                               settings.presence_flush_ms, settings.store_batch_us, settings.max_games,
+                                               rematch_hold_ms());
 }
 
 GameService::~GameService() = default;
 
 void GameService::drain() {
+    decoder_->drain();
     games_->drain();
     writer_.drain();
 }
@@ -142,14 +157,6 @@ void GameService::persist(Game& game, Request& r) {
 bool GameService::seat_allowed(Game& game, int seat, int64_t now) {
     Seat& s = game.seats[static_cast<size_t>(seat)];
     return take_token(s.tokens, s.tokens_ms, now, settings_.seat_requests_per_s, settings_.seat_burst);
-}
-
-bool GameService::address_allowed(std::unordered_map<std::string, Bucket>& buckets, std::string_view peer,
-                                  double per_minute) {
-    int64_t now = clock_.now_ms();
-    std::lock_guard lock(buckets_mutex_);
-    Bucket& bucket = buckets[std::string(peer)];
-    return take_token(bucket.tokens, bucket.updated_ms, now, per_minute / 60.0, std::max(1.0, per_minute));
 }
 
 void GameService::handle(const HttpRequestView& http, Respond respond) {
@@ -258,8 +265,9 @@ void GameService::new_game(Request& r) {
     std::optional<int> avatar = as_int(f[2]);
     if (!f[1] || !avatar || *avatar < 0) return r.fail(400, "bad name or avatar");
     if (!f[3] || !plain_code(*f[3], 32)) return r.fail(400, "bad device code");
-    if (!address_allowed(new_game_buckets_, r.peer, settings_.new_games_per_min))
+    if (!limits_->take("new_game", r.peer, per_minute(settings_.new_games_per_min), r.now))
         return r.fail(429, "too many new games");
+    picture_used(*avatar, r.now);
     std::string device = *f[3];
     const std::string name = clean_name(*f[1]);
     const bool pickup_on = f[4] && *f[4] == "1", sevens_on = f[5] && *f[5] == "1";
@@ -289,12 +297,23 @@ void GameService::join_game(Request& r) {
     if (!f[4] || !plain_code(*f[4], 32)) return r.fail(400, "bad device code");
     std::string code = f[1] ? *f[1] : std::string();
     std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return std::toupper(c); });
-    if (code.size() != 5 || !plain_code(code, 5)) return r.answer(error_tag(ProtocolError::unknown), "unknown code");
+    // Codes are short: an address that guesses is held to a few tries a minute once they fail, so that
+    // no code can be found by guessing in any useful time.
+    const BucketRate failed_joins{settings_.failed_joins_per_min, std::max(1.0, settings_.failed_join_burst)};
+    if (!limits_->holds("failed_join", r.peer, failed_joins, r.now) ||
+        !limits_->take("join", r.peer, per_minute(settings_.joins_per_min), r.now))
+        return r.fail(429, "too many joins");
+    auto failed = [this, failed_joins](Request& r) {
+        limits_->take("failed_join", r.peer, failed_joins, r.now);
+        r.answer(error_tag(ProtocolError::unknown), "unknown code");
+    };
+    if (code.size() != 5 || !plain_code(code, 5)) return failed(r);
+    picture_used(*avatar, r.now);
     std::string device = *f[4];
     const std::string name = clean_name(*f[2]);
     auto original = std::make_shared<Request>(std::move(r));
-    games_->game_for_code(code, original->now, request_work(original, [=, this](Game* game, Request& r) {
-        if (!game) return r.answer(error_tag(ProtocolError::unknown), "unknown code");
+    games_->game_for_code(code, device, original->now, request_work(original, [=, this](Game* game, Request& r) {
+        if (!game) return failed(r);
         join_seat(*game, r, device, name, *avatar);
     }));
 }
@@ -304,7 +323,8 @@ void GameService::join_seat(Game& game, Request& r, const std::string& device, c
     int seat = -1;
     for (int s = 0; s < 2; ++s)
         if (game.seats[static_cast<size_t>(s)].device == device) seat = s;
-    if (seat < 0 && !game.seats[1].joined && !game.started) seat = 1;
+    // A rematch keeps seat 1 for the device that played in it, for a while.
+    if (seat < 0 && !game.seats[1].joined && !game.started && !seats_held(game, r.now, rematch_hold_ms())) seat = 1;
     r.reply.game_id = game.id;
     if (seat < 0) return r.answer(error_tag(ProtocolError::full), "game full");
     Seat& player = game.seats[static_cast<size_t>(seat)];
@@ -694,7 +714,8 @@ void GameService::handle_picture(std::string_view name, Request& r) {
 
 void GameService::handle_upload(const HttpRequestView& http, Request& r) {
     if (http.body.size() > settings_.max_upload_bytes + 64 * 1024) return r.fail(413, "upload too large");
-    if (!address_allowed(upload_buckets_, r.peer, settings_.uploads_per_min)) return r.fail(429, "too many uploads");
+    if (!limits_->take("upload", r.peer, per_minute(settings_.uploads_per_min), r.now))
+        return r.fail(429, "too many uploads");
     std::optional<std::vector<MultipartPart>> parts = parse_multipart(http.content_type, http.body);
     if (!parts) return r.fail(400, "not a multipart form");
     const MultipartPart* device = nullptr;
@@ -706,32 +727,66 @@ void GameService::handle_upload(const HttpRequestView& http, Request& r) {
     if (!device || !plain_code(device->data, 32)) return r.fail(400, "bad device_id");
     if (!picture) return r.fail(400, "missing UserPic");
     if (picture->data.size() > settings_.max_upload_bytes) return r.fail(413, "picture over 2 MB");
-    std::string why;
-    std::optional<std::string> jpeg = reencode_avatar(picture->data, &why);
-    if (!jpeg) return r.fail(400, "not a usable JPEG: " + why);
     auto shared = std::make_shared<Request>(std::move(r));
-    auto number = std::make_shared<int>(0);
-    auto stored = std::make_shared<const std::string>(std::move(*jpeg));
     std::string device_id = device->data;
-    writer_.submit([number, stored, device_id](GameStore& store) { *number = store.add_picture(*stored, device_id); },
-                   [this, shared, number, stored](bool ok) {
-                       if (!ok) return shared->fail(500, "store failed");
-                       {
-                           std::lock_guard lock(pictures_mutex_);
-                           if (pictures_.size() < 20000) pictures_[*number] = stored;
-                       }
-                       shared->reply.game_id = *number;
-                       shared->answer(error_tag(ProtocolError::none) + el("avatar_id", *number));
-                   });
+    bool queued = decoder_->submit(shared->peer, std::move(picture->data),
+                                   [this, shared, device_id](std::optional<std::string> jpeg, std::string why) {
+                                       if (!jpeg) return shared->fail(400, "not a usable JPEG: " + why);
+                                       store_picture(shared, std::move(*jpeg), device_id);
+                                   });
+    if (!queued) shared->fail(503, "too many pictures being decoded");
+}
+
+void GameService::store_picture(std::shared_ptr<Request> request, std::string jpeg, std::string device_id) {
+    auto number = std::make_shared<int>(0);
+    auto stored = std::make_shared<const std::string>(std::move(jpeg));
+    const int64_t now = request->now;
+    writer_.submit(
+        [number, stored, device_id, now](GameStore& store) {
+            // A number already taken is drawn again; with 2^31 of them that is rare.
+            for (int attempt = 0; attempt < 16 && *number == 0; ++attempt) {
+                int candidate = random_picture_number();
+                if (store.add_picture(candidate, *stored, device_id, now)) *number = candidate;
+            }
+        },
+        [this, request, number, stored, now](bool ok) {
+            if (!ok || *number == 0) return request->fail(500, "store failed");
+            {
+                std::lock_guard lock(pictures_mutex_);
+                if (pictures_.size() < 20000) pictures_[*number] = stored;
+                pictures_marked_[*number] = now;
+            }
+            request->reply.game_id = *number;
+            request->answer(error_tag(ProtocolError::none) + el("avatar_id", *number));
+        });
+}
+
+void GameService::picture_used(int avatar, int64_t now) {
+    if (avatar < 99) return;
+    {
+        std::lock_guard lock(pictures_mutex_);
+        int64_t& marked = pictures_marked_[avatar];
+        if (now - marked < 3600 * 1000) return;
+        marked = now;
+    }
+    writer_.submit([avatar, now](GameStore& store) { store.mark_pictures_used({avatar}, now); }, nullptr);
 }
 
 void GameService::sweep() {
     int64_t now = clock_.now_ms();
     games_->sweep(now, int64_t(settings_.idle_game_hours) * 3600 * 1000);
-    std::lock_guard lock(buckets_mutex_);
-    for (auto* buckets : {&new_game_buckets_, &upload_buckets_})
-        for (auto it = buckets->begin(); it != buckets->end();)
-            it = now - it->second.updated_ms > 3600 * 1000 ? buckets->erase(it) : std::next(it);
+    limits_->sweep(now);
+    const int64_t unused_since = now - int64_t(settings_.picture_keep_days) * 24 * 3600 * 1000;
+    writer_.submit(
+        [this, unused_since](GameStore& store) {
+            std::vector<int> removed = store.remove_pictures_unused_since(unused_since);
+            std::lock_guard lock(pictures_mutex_);
+            for (int number : removed) {
+                pictures_.erase(number);
+                pictures_marked_.erase(number);
+            }
+        },
+        nullptr);
 }
 
 }  // namespace valcor::server

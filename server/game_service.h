@@ -10,10 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "server/address_limits.h"
 #include "server/clock.h"
 #include "server/game.h"
 #include "server/settings.h"
 #include "server/games.h"
+#include "server/picture_decoder.h"
 #include "server/protocol_error.h"
 #include "server/store_writer.h"
 
@@ -60,10 +62,6 @@ public:
 
 private:
     struct Request;
-    struct Bucket {
-        double tokens = -1;
-        int64_t updated_ms = 0;
-    };
     using Handler = void (GameService::*)(Request&);
     using GameWork = std::function<void(Game&, Request&)>;
 
@@ -100,17 +98,22 @@ private:
     // Marks the game (locked by the caller) as changed: the reply goes out once it is stored.
     void persist(Game& game, Request& r);
     bool seat_allowed(Game& game, int seat, int64_t now);
-    bool address_allowed(std::unordered_map<std::string, Bucket>& buckets, std::string_view peer,
-                         double per_minute);
     std::string player_records(const Game& game) const;
+    int64_t rematch_hold_ms() const { return int64_t(settings_.rematch_hold_s) * 1000; }
+    // Stores a decoded upload under a fresh unguessable number and answers with it.
+    void store_picture(std::shared_ptr<Request> request, std::string jpeg, std::string device_id);
+    // A player showed this picture: it is kept for another while (written at most once an hour).
+    void picture_used(int avatar, int64_t now);
 
     const Settings settings_;
     const Clock& clock_;
     StoreWriter writer_;
-    std::mutex buckets_mutex_;
-    std::unordered_map<std::string, Bucket> new_game_buckets_, upload_buckets_;
+    std::unique_ptr<AddressLimits> limits_;
     std::mutex pictures_mutex_;
     std::unordered_map<int, std::shared_ptr<const std::string>> pictures_;
+    std::unordered_map<int, int64_t> pictures_marked_;  // when each picture's use was last written
+    // Before the games: its last decodings may still store pictures and answer.
+    std::unique_ptr<PictureDecoder> decoder_;
     std::unique_ptr<const AdCampaigns> ads_;
     // Destroyed first, so its last replies still find this service whole.
     std::unique_ptr<Games> games_;

@@ -32,9 +32,13 @@ public:
     virtual void begin() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
-    // Stores a picture and returns its number, 100 or more.
-    virtual int add_picture(const std::string& jpeg, const std::string& device_id) = 0;
+    // Stores a picture under its number, as used at that time; false when the number is taken.
+    virtual bool add_picture(int number, const std::string& jpeg, const std::string& device_id, int64_t now_ms) = 0;
     virtual std::optional<std::string> get_picture(int number) = 0;
+    // Players showed these pictures at this time, which keeps them for another while.
+    virtual void mark_pictures_used(const std::vector<int>& numbers, int64_t now_ms) = 0;
+    // Removes the pictures last used before the time and returns their numbers.
+    virtual std::vector<int> remove_pictures_unused_since(int64_t before_ms) = 0;
     // This process's own game rows; nullptr when the games live in a database that several server
     // processes share (shared_url), where they are read on every request.
     virtual GameRows* game_rows() { return nullptr; }

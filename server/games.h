@@ -28,8 +28,10 @@ public:
     // A new game for the host with this device: the rematch of the host's finished game under its
     // code, else a game under a fresh code; nullptr when none can be made now.
     virtual void host_game(const std::string& device, int64_t now, Work work) = 0;
-    // The game a code names now; a finished game gives way to its rematch. nullptr for no such code.
-    virtual void game_for_code(const std::string& code, int64_t now, Work work) = 0;
+    // The game a code names now for a device that joins; a finished game gives way to its rematch,
+    // unless its seats are still held for its players (seats_held) and the device is not one of them:
+    // then the finished game itself. nullptr for no such code.
+    virtual void game_for_code(const std::string& code, const std::string& device, int64_t now, Work work) = 0;
     // Removes games idle for longer than idle_ms.
     virtual void sweep(int64_t now, int64_t idle_ms) = 0;
     virtual size_t live_games() const = 0;

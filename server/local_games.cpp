@@ -5,8 +5,8 @@
 
 namespace valcor::server {
 
-LocalGames::LocalGames(GameRows& rows, StoreWriter& writer, size_t max_games, int64_t now)
-    : rows_(rows), writer_(writer), max_games_(max_games) {
+LocalGames::LocalGames(GameRows& rows, StoreWriter& writer, size_t max_games, int64_t rematch_hold_ms, int64_t now)
+    : rows_(rows), writer_(writer), max_games_(max_games), rematch_hold_ms_(rematch_hold_ms) {
     std::vector<StoredGame> stored = writer_.read([this](GameStore&) { return rows_.load_games(); });
     std::unique_lock lock(games_mutex_);
     for (const StoredGame& row : stored) {
@@ -83,6 +83,7 @@ void LocalGames::host_game(const std::string& device, int64_t now, Work work) {
         if (previous) {
             std::lock_guard game_lock(previous->mutex);
             game = create_game(previous->code, previous.get(), now);
+            game->held_until_ms = now + rematch_hold_ms_;
         } else {
             game = create_game("", nullptr, now);
         }
@@ -92,7 +93,7 @@ void LocalGames::host_game(const std::string& device, int64_t now, Work work) {
     run(game.get(), work);
 }
 
-void LocalGames::game_for_code(const std::string& code, int64_t now, Work work) {
+void LocalGames::game_for_code(const std::string& code, const std::string& device, int64_t now, Work work) {
     std::shared_ptr<Game> game;
     {
         std::unique_lock lock(games_mutex_);
@@ -103,10 +104,12 @@ void LocalGames::game_for_code(const std::string& code, int64_t now, Work work) 
         }
         game = games_.at(found->second);
         std::unique_lock game_lock(game->mutex);
-        if (game->finished()) {
+        if (game->finished() && (played_in(*game, device) || !seats_held(*game, now, rematch_hold_ms_))) {
             // A finished game's code starts a rematch: fresh game and deck, the same seats.
             std::shared_ptr<Game> previous = game;
+            const bool player = played_in(*previous, device);
             game = create_game(previous->code, previous.get(), now);
+            if (player) game->held_until_ms = now + rematch_hold_ms_;
         }
     }
     std::lock_guard lock(game->mutex);

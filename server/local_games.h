@@ -15,11 +15,11 @@ class LocalGames final : public Games {
 public:
     // Loads the stored games; `now` counts as every seat's last poll, since nobody could poll while
     // the server was down.
-    LocalGames(GameRows& rows, StoreWriter& writer, size_t max_games, int64_t now);
+    LocalGames(GameRows& rows, StoreWriter& writer, size_t max_games, int64_t rematch_hold_ms, int64_t now);
 
     void with_game(int id, Work work) override;
     void host_game(const std::string& device, int64_t now, Work work) override;
-    void game_for_code(const std::string& code, int64_t now, Work work) override;
+    void game_for_code(const std::string& code, const std::string& device, int64_t now, Work work) override;
     void sweep(int64_t now, int64_t idle_ms) override;
     size_t live_games() const override;
     void drain() override { writer_.drain(); }
@@ -33,6 +33,7 @@ private:
     GameRows& rows_;
     StoreWriter& writer_;
     const size_t max_games_;
+    const int64_t rematch_hold_ms_;
     mutable std::shared_mutex games_mutex_;
     std::unordered_map<int, std::shared_ptr<Game>> games_;
     std::unordered_map<std::string, int> codes_;           // game code -> its current game

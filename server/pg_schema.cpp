@@ -24,9 +24,18 @@ void create_pg_schema(PgConnection& connection) {
     connection.exec("CREATE TABLE IF NOT EXISTS presence (game_id INTEGER NOT NULL, seat INTEGER NOT NULL, "
                     "last_seen_ms BIGINT NOT NULL, parity TEXT NOT NULL, parity_ms BIGINT NOT NULL, "
                     "known_turn INTEGER NOT NULL, PRIMARY KEY (game_id, seat))");
-    connection.exec("CREATE SEQUENCE IF NOT EXISTS picture_numbers START 100 MINVALUE 100");
     connection.exec("CREATE TABLE IF NOT EXISTS pictures (id INTEGER PRIMARY KEY, device_id TEXT NOT NULL, "
-                    "data BYTEA NOT NULL)");
+                    "data BYTEA NOT NULL, used_ms BIGINT NOT NULL DEFAULT 0)");
+    // Pictures stored before their use was recorded count as used now.
+    connection.exec("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM information_schema.columns WHERE "
+                    "table_schema = current_schema() AND table_name = 'pictures' AND column_name = 'used_ms') "
+                    "THEN ALTER TABLE pictures ADD COLUMN used_ms BIGINT NOT NULL DEFAULT 0; "
+                    "UPDATE pictures SET used_ms = (extract(epoch from now()) * 1000)::bigint; END IF; END $$");
+    connection.exec("CREATE INDEX IF NOT EXISTS pictures_by_use ON pictures (used_ms)");
+    // Per-address limits that hold for every process on the database (token buckets).
+    connection.exec("CREATE TABLE IF NOT EXISTS address_limits (address TEXT NOT NULL, kind TEXT NOT NULL, "
+                    "tokens DOUBLE PRECISION NOT NULL, updated_ms BIGINT NOT NULL, taken BOOLEAN NOT NULL, "
+                    "PRIMARY KEY (address, kind))");
     connection.exec(unlock_schema);
 }
 

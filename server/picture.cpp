@@ -1,5 +1,6 @@
 #include "server/picture.h"
 
+#include <chrono>
 #include <cstdio>
 #include <csetjmp>
 #include <cstring>
@@ -18,6 +19,20 @@ struct ErrorManager {
     char message[JMSG_LENGTH_MAX];
 };
 
+// Called by the decoder between its steps: a decoding past its time is given up.
+struct Deadline {
+    jpeg_progress_mgr base;
+    std::chrono::steady_clock::time_point end;
+    ErrorManager* errors;
+};
+
+void check_deadline(j_common_ptr info) {
+    auto* deadline = reinterpret_cast<Deadline*>(info->progress);
+    if (std::chrono::steady_clock::now() <= deadline->end) return;
+    std::snprintf(deadline->errors->message, sizeof deadline->errors->message, "picture took too long to decode");
+    std::longjmp(deadline->errors->jump, 1);
+}
+
 void error_exit(j_common_ptr info) {
     auto* manager = reinterpret_cast<ErrorManager*>(info->err);
     (*info->err->format_message)(info, manager->message);
@@ -32,28 +47,32 @@ struct Decoded {
     std::vector<unsigned char> rgb;
 };
 
-// Pixels beyond this are refused before any is decoded, so a small file cannot claim a huge picture.
-constexpr unsigned long max_pixels = 40'000'000;
-
-bool decode(const std::string& jpeg, Decoded* out, std::string* why) {
+bool decode(const std::string& jpeg, const PictureLimits& limits, Decoded* out, std::string* why) {
     jpeg_decompress_struct info;
     ErrorManager errors;
+    Deadline deadline{};
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = error_exit;
     errors.base.output_message = no_output;
+    deadline.base.progress_monitor = check_deadline;
+    deadline.end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.max_ms);
+    deadline.errors = &errors;
     if (setjmp(errors.jump)) {
         *why = errors.message;
         jpeg_destroy_decompress(&info);
         return false;
     }
     jpeg_create_decompress(&info);
+    info.progress = &deadline.base;
+    // Past this the decoder fails instead of allocating more (it has no backing store to spill to).
+    info.mem->max_memory_to_use = static_cast<long>(limits.max_memory);
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.data()), static_cast<unsigned long>(jpeg.size()));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
         *why = "no JPEG header";
         jpeg_destroy_decompress(&info);
         return false;
     }
-    if (static_cast<unsigned long>(info.image_width) * info.image_height > max_pixels) {
+    if (static_cast<unsigned long>(info.image_width) * info.image_height > limits.max_pixels) {
         *why = "picture too large";
         jpeg_destroy_decompress(&info);
         return false;
@@ -144,14 +163,48 @@ bool encode(const std::vector<unsigned char>& rgb, int size, std::string* out, s
 
 }  // namespace
 
-std::optional<std::string> reencode_avatar(const std::string& jpeg, std::string* why) {
+int count_jpeg_scans(const std::string& jpeg) {
+    const auto byte = [&](size_t at) { return static_cast<unsigned char>(jpeg[at]); };
+    if (jpeg.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) return -1;
+    int scans = 0;
+    size_t at = 2;
+    while (at + 1 < jpeg.size()) {
+        if (byte(at) != 0xFF) return -1;
+        unsigned char marker = byte(at + 1);
+        if (marker == 0xFF) {  // fill byte before a marker
+            ++at;
+            continue;
+        }
+        if (marker == 0xD9) return scans;  // end of image
+        at += 2;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // markers without a segment
+        if (at + 1 >= jpeg.size()) return -1;
+        size_t length = static_cast<size_t>(byte(at)) << 8 | byte(at + 1);
+        if (length < 2 || at + length > jpeg.size()) return -1;
+        at += length;
+        if (marker != 0xDA) continue;
+        ++scans;
+        // The entropy-coded data runs to the next marker that is neither a stuffed 0xFF nor a restart.
+        while (at + 1 < jpeg.size() &&
+               !(byte(at) == 0xFF && byte(at + 1) != 0x00 && !(byte(at + 1) >= 0xD0 && byte(at + 1) <= 0xD7)))
+            ++at;
+    }
+    return scans;
+}
+
+std::optional<std::string> reencode_avatar(const std::string& jpeg, const PictureLimits& limits, std::string* why) {
     std::string reason;
-    if (jpeg.size() < 4 || static_cast<unsigned char>(jpeg[0]) != 0xFF || static_cast<unsigned char>(jpeg[1]) != 0xD8) {
+    int scans = count_jpeg_scans(jpeg);
+    if (scans < 0) {
         if (why) *why = "not a JPEG";
         return std::nullopt;
     }
+    if (scans > limits.max_scans) {
+        if (why) *why = "too many scans";
+        return std::nullopt;
+    }
     auto decoded = std::make_unique<Decoded>();
-    if (!decode(jpeg, decoded.get(), &reason)) {
+    if (!decode(jpeg, limits, decoded.get(), &reason)) {
         if (why) *why = reason;
         return std::nullopt;
     }

@@ -58,29 +58,60 @@ std::vector<std::optional<std::string>> read_fields(std::string_view text, const
     return values;
 }
 
+namespace {
+
+// One code point of well-formed UTF-8 at `at`: its value and length, or length 0 for a malformed,
+// overlong or surrogate sequence or a value past U+10FFFF.
+struct CodePoint {
+    char32_t value = 0;
+    size_t length = 0;
+};
+
+CodePoint decode_utf8(std::string_view text, size_t at) {
+    unsigned char lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) return {lead, 1};
+    size_t length = (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || at + length > text.size()) return {};
+    char32_t value = lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+        unsigned char next = static_cast<unsigned char>(text[at + k]);
+        if ((next & 0xC0) != 0x80) return {};
+        value = (value << 6) | (next & 0x3F);
+    }
+    static constexpr char32_t shortest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < shortest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {};
+    return {value, length};
+}
+
+// Characters a name never keeps: controls (C0, DEL, C1), the marks and overrides that turn the text
+// around it, and the characters of the reply's own markup.
+bool kept_in_name(char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
+    if (c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+        return false;
+    return c != '<' && c != '>' && c != '|' && c != '&';
+}
+
+}  // namespace
+
 std::string clean_name(std::string_view name) {
     std::string out;
     size_t characters = 0;
-    size_t i = 0;
-    while (i < name.size() && characters < 12) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        bool valid = length > 0 && i + length <= name.size();
-        for (size_t k = 1; valid && k < length; ++k)
-            valid = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
-        if (!valid) {
+    bool visible = false;
+    for (size_t i = 0; i < name.size() && characters < 12;) {
+        CodePoint point = decode_utf8(name, i);
+        if (point.length == 0) {
             ++i;
             continue;
         }
-        if (length == 1 && (c < 0x20 || c == 0x7F || c == '<' || c == '>' || c == '|' || c == '&')) {
-            ++i;
-            continue;
+        if (kept_in_name(point.value)) {
+            out.append(name.substr(i, point.length));
+            ++characters;
+            visible = visible || point.value != ' ';
         }
-        out.append(name.substr(i, length));
-        ++characters;
-        i += length;
+        i += point.length;
     }
-    return out;
+    return visible ? out : std::string(default_name);
 }
 
 bool plain_code(std::string_view text, size_t max_length) {

@@ -14,8 +14,12 @@ namespace valcor::server {
 std::vector<std::optional<std::string>> read_fields(std::string_view text, const std::vector<std::string>& tags,
                                                     std::string_view free_text = "player_name");
 
-// A player name as stored and sent back: no "<", ">", "|", "&" or control characters, valid UTF-8,
-// at most 12 characters.
+// What a player is called who sent no usable name.
+inline constexpr std::string_view default_name = "Player";
+
+// A player name as stored and sent back: valid UTF-8 (no overlong forms, surrogates or values past
+// U+10FFFF), no "<", ">", "|", "&", no control characters (C0, DEL, C1) and no bidirectional marks or
+// overrides, at most 12 characters; a name with nothing visible left is the default.
 std::string clean_name(std::string_view name);
 
 // Letters and digits only, 1 to max_length of them.

@@ -38,7 +38,12 @@ std::string usage() {
   --upload-body-s N         time for a picture upload's whole body (default 30)
   --upload-memory-mb N      memory for the bodies of all uploads in flight (default 32)
   --picture-queue N         uploads waiting to be decoded at most (default 8)
+  --picture-queue-per-address N
+                            of those, from one address at most, being decoded included (default 2)
+  --picture-threads N       threads that decode pictures (default 1)
   --picture-decode-ms N     longest decoding of one picture (default 2000)
+  --picture-max-pixels N    pictures of more pixels are refused before decoding (default 4194304)
+  --picture-max-scans N     progressive pictures of more scans are refused before decoding (default 64)
   --join-rate N             joins per minute per address (default 30)
   --failed-join-rate N      joins per minute per address once they named no open game (default 3,
                             after a burst of --failed-join-burst, default 5)
@@ -139,6 +144,14 @@ std::optional<Settings> parse_settings(const std::vector<std::string>& args, std
             settings.upload_memory_bytes = static_cast<size_t>(n * 1024 * 1024);
         } else if (arg == "--picture-queue") {
             settings.picture_queue = static_cast<size_t>(n);
+        } else if (arg == "--picture-queue-per-address") {
+            settings.picture_queue_per_address = std::max<size_t>(1, static_cast<size_t>(n));
+        } else if (arg == "--picture-threads") {
+            settings.picture_threads = std::max(1, static_cast<int>(n));
+        } else if (arg == "--picture-max-pixels") {
+            settings.picture_max_pixels = static_cast<unsigned long>(n);
+        } else if (arg == "--picture-max-scans") {
+            settings.picture_max_scans = static_cast<int>(n);
         } else if (arg == "--picture-decode-ms") {
             settings.picture_decode_ms = static_cast<int>(n);
         } else if (arg == "--join-rate") {

@@ -40,7 +40,11 @@ struct Settings {
     int upload_body_s = 30;         // the whole picture upload's body
     size_t upload_memory_bytes = 32 * 1024 * 1024;  // bodies of all uploads in flight together
     size_t picture_queue = 8;       // uploads waiting to be decoded; more are refused at once
+    size_t picture_queue_per_address = 2;  // of those, from one address (being decoded included)
+    int picture_threads = 1;        // threads that decode pictures, apart from the network threads
     int picture_decode_ms = 2000;   // a picture that takes longer to decode is refused
+    unsigned long picture_max_pixels = 2048UL * 2048UL;  // refused before decoding
+    int picture_max_scans = 64;     // progressive scans; refused before decoding
 
     // Joining by code: every join, and the joins that named no open game, per address.
     double joins_per_min = 30;

@@ -151,9 +151,9 @@ void prepare_statements(PgConnection& connection) {
                        "known_turn = GREATEST(p.known_turn, EXCLUDED.known_turn)) "
                        "SELECT id FROM written UNION ALL SELECT NULL FROM commit_mode WHERE mode IS NULL");
     connection.prepare("latest_for_code",
-                       "SELECT id, version, state FROM games WHERE code = $1 ORDER BY generation DESC LIMIT 1");
+                       "SELECT id, version, state, updated_ms FROM games WHERE code = $1 ORDER BY generation DESC LIMIT 1");
     connection.prepare("latest_hosted_by",
-                       "SELECT id, version, state FROM games WHERE host_device = $1 ORDER BY created_ms DESC, "
+                       "SELECT id, version, state, updated_ms FROM games WHERE host_device = $1 ORDER BY created_ms DESC, "
                        "generation DESC LIMIT 1");
     // A fresh code must not be any stored game's; a rematch's generation is checked by the index.
     connection.prepare("insert_game",
@@ -161,6 +161,8 @@ void prepare_statements(PgConnection& connection) {
                        "SELECT $1::integer, $2, $3::integer, $4, $5::bigint, $5::bigint, 1, $6 "
                        "WHERE $3::integer > 0 OR NOT EXISTS (SELECT 1 FROM games WHERE code = $2) "
                        "ON CONFLICT DO NOTHING RETURNING id");
+    // The cap on games holds for every process on the database together.
+    connection.prepare("games_below", "SELECT count(*) < $1::bigint FROM games");
     connection.prepare("sweep_games",
                        "DELETE FROM games g WHERE g.updated_ms < $1::bigint AND NOT EXISTS "
                        "(SELECT 1 FROM presence p WHERE p.game_id = g.id AND p.last_seen_ms >= $1::bigint)");
@@ -173,12 +175,13 @@ struct Row {
     int id = 0;
     int64_t version = 0;
     std::string state;
+    int64_t updated_ms = 0;
 };
 
 std::optional<Row> first_row(PGresult* result) {
     if (!result || PQntuples(result) == 0) return std::nullopt;
-    return Row{std::stoi(PQgetvalue(result, 0, 0)), std::stoll(PQgetvalue(result, 0, 1)),
-                            PQgetvalue(result, 0, 2)};
+    return Row{std::stoi(PQgetvalue(result, 0, 0)), std::stoll(PQgetvalue(result, 0, 1)), PQgetvalue(result, 0, 2),
+               std::stoll(PQgetvalue(result, 0, 3))};
 }
 
 std::optional<Row> latest_for_code(PgConnection& connection, const std::string& code) {
@@ -257,8 +260,10 @@ bool presence_due(const Seat& seat, int presence_flush_ms) {
 }  // namespace
 
 SharedGames::SharedGames(const std::string& url, int connections, const Clock& clock, int presence_flush_ms,
-                         int batch_us)
+                         int batch_us, size_t max_games, int64_t rematch_hold_ms)
     : clock_(clock),
+      max_games_(max_games),
+      rematch_hold_ms_(rematch_hold_ms),
       presence_flush_ms_(presence_flush_ms),
       batch_us_(batch_us),
       start_ms_(clock.now_ms()),
@@ -706,7 +711,7 @@ std::string SharedGames::figures() const {
 // The lobby on a shared database: codes, rematches and hosts are looked up there, and a new game is
 // an insert that the database refuses when another process took the same code or rematch first.
 void SharedGames::host_game(const std::string& device, int64_t now, Work work) {
-    run_task(std::hash<std::string>()(device), [device, now, work = std::move(work)](PgConnection& connection) {
+    run_task(std::hash<std::string>()(device), [this, device, now, work = std::move(work)](PgConnection& connection) {
         std::optional<Outcome> outcome;
         try {
             std::shared_ptr<Game> previous;
@@ -720,8 +725,13 @@ void SharedGames::host_game(const std::string& device, int64_t now, Work work) {
                     }
                 }
             }
+            if (!previous) {
+                PgResult below = connection.run("games_below", {std::to_string(max_games_)});
+                if (PQgetvalue(below.get(), 0, 0)[0] != 't') return work(nullptr).answer(true);
+            }
             for (int attempt = 0; attempt < 20; ++attempt) {
                 std::shared_ptr<Game> game = fresh_game(previous ? previous->code : "", previous.get(), now);
+                if (previous) game->held_until_ms = now + rematch_hold_ms_;
                 outcome = work(game.get());
                 if (insert_game(connection, *game, now)) return outcome->answer(true);
                 // The rematch was started elsewhere meanwhile: a game under a new code, as when the code is taken.
@@ -735,16 +745,18 @@ void SharedGames::host_game(const std::string& device, int64_t now, Work work) {
     });
 }
 
-void SharedGames::game_for_code(const std::string& code, int64_t now, Work work) {
-    run_task(std::hash<std::string>()(code), [this, code, now, work = std::move(work)](PgConnection& connection) {
+void SharedGames::game_for_code(const std::string& code, const std::string& device, int64_t now, Work work) {
+    run_task(std::hash<std::string>()(code), [this, code, device, now, work = std::move(work)](PgConnection& connection) {
         std::optional<Row> row;
         Game current;
         try {
             row = latest_for_code(connection, code);
             if (!row || !Game::restore(current, row->state)) return work(nullptr).answer(true);
-            if (current.finished()) {
+            current.last_active_ms = row->updated_ms;
+            if (current.finished() && (played_in(current, device) || !seats_held(current, now, rematch_hold_ms_))) {
                 // A finished game's code starts a rematch: fresh game and deck, the same seats.
                 std::shared_ptr<Game> rematch = fresh_game(code, &current, now);
+                if (played_in(current, device)) rematch->held_until_ms = now + rematch_hold_ms_;
                 if (insert_game(connection, *rematch, now)) {
                     row->id = rematch->id;
                 } else if (std::optional<Row> latest = latest_for_code(connection, code)) {

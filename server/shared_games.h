@@ -36,14 +36,17 @@ class PgConnection;
 
 class SharedGames final : public Games {
 public:
-    SharedGames(const std::string& url, int connections, const Clock& clock, int presence_flush_ms, int batch_us);
+    // max_games: games held at most by all processes together (a rematch is always let through);
+    // rematch_hold_ms: see seats_held.
+    SharedGames(const std::string& url, int connections, const Clock& clock, int presence_flush_ms, int batch_us,
+                size_t max_games, int64_t rematch_hold_ms);
     ~SharedGames() override;
     SharedGames(const SharedGames&) = delete;
     SharedGames& operator=(const SharedGames&) = delete;
 
     void with_game(int id, Work work) override;
     void host_game(const std::string& device, int64_t now, Work work) override;
-    void game_for_code(const std::string& code, int64_t now, Work work) override;
+    void game_for_code(const std::string& code, const std::string& device, int64_t now, Work work) override;
     // Removes games with no request for idle_ms, in the database and in this process's cache.
     void sweep(int64_t now, int64_t idle_ms) override;
     // The games this process has cached.
@@ -76,6 +79,8 @@ private:
     void complete(Shard& shard, PendingWrite& write, std::deque<Job>& again);
 
     const Clock& clock_;
+    const size_t max_games_;
+    const int64_t rematch_hold_ms_;
     const int presence_flush_ms_;
     const int batch_us_;
     const int64_t start_ms_;

@@ -1,5 +1,6 @@
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,11 @@
 namespace valcor::server {
 
 namespace {
+
+int64_t wall_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
 
 class Statement {
 public:
@@ -44,22 +50,34 @@ public:
         exec("CREATE TABLE IF NOT EXISTS games (id INTEGER PRIMARY KEY, code TEXT NOT NULL, "
              "updated_ms INTEGER NOT NULL, state TEXT NOT NULL)");
         exec("CREATE TABLE IF NOT EXISTS pictures (id INTEGER PRIMARY KEY, device_id TEXT NOT NULL, "
-             "data BLOB NOT NULL)");
+             "data BLOB NOT NULL, used_ms INTEGER NOT NULL DEFAULT 0)");
+        // Pictures stored before their use was recorded count as used now.
+        sqlite3_stmt* probe = nullptr;
+        bool has_used = sqlite3_prepare_v2(db_, "SELECT used_ms FROM pictures LIMIT 0", -1, &probe, nullptr) == SQLITE_OK;
+        sqlite3_finalize(probe);
+        if (!has_used) {
+            exec("ALTER TABLE pictures ADD COLUMN used_ms INTEGER NOT NULL DEFAULT 0");
+            exec(("UPDATE pictures SET used_ms = " + std::to_string(wall_ms()) + " WHERE used_ms = 0").c_str());
+        }
+        exec("CREATE INDEX IF NOT EXISTS pictures_by_use ON pictures (used_ms)");
         put_ = std::make_unique<Statement>(
             db_, "INSERT INTO games (id, code, updated_ms, state) VALUES (?1, ?2, ?3, ?4) "
                  "ON CONFLICT(id) DO UPDATE SET code = excluded.code, updated_ms = excluded.updated_ms, "
                  "state = excluded.state");
         delete_ = std::make_unique<Statement>(db_, "DELETE FROM games WHERE id = ?1");
         add_picture_ = std::make_unique<Statement>(
-            db_, "INSERT INTO pictures (id, device_id, data) "
-                 "SELECT MAX(COALESCE(MAX(id), 99) + 1, 100), ?1, ?2 FROM pictures");
+            db_, "INSERT OR IGNORE INTO pictures (id, device_id, data, used_ms) VALUES (?1, ?2, ?3, ?4)");
         get_picture_ = std::make_unique<Statement>(db_, "SELECT data FROM pictures WHERE id = ?1");
+        use_picture_ = std::make_unique<Statement>(db_, "UPDATE pictures SET used_ms = MAX(used_ms, ?2) WHERE id = ?1");
+        unused_pictures_ = std::make_unique<Statement>(db_, "DELETE FROM pictures WHERE used_ms < ?1 RETURNING id");
     }
     ~SqliteStore() override {
         put_.reset();
         delete_.reset();
         add_picture_.reset();
         get_picture_.reset();
+        use_picture_.reset();
+        unused_pictures_.reset();
         sqlite3_close(db_);
     }
 
@@ -95,12 +113,33 @@ public:
         sqlite3_bind_int(s, 1, id);
         step_done(s);
     }
-    int add_picture(const std::string& jpeg, const std::string& device_id) override {
+    bool add_picture(int number, const std::string& jpeg, const std::string& device_id, int64_t now_ms) override {
         sqlite3_stmt* s = add_picture_->get();
-        sqlite3_bind_text(s, 1, device_id.data(), static_cast<int>(device_id.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_blob(s, 2, jpeg.data(), static_cast<int>(jpeg.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(s, 1, number);
+        sqlite3_bind_text(s, 2, device_id.data(), static_cast<int>(device_id.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(s, 3, jpeg.data(), static_cast<int>(jpeg.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(s, 4, now_ms);
         step_done(s);
-        return static_cast<int>(sqlite3_last_insert_rowid(db_));
+        return sqlite3_changes(db_) == 1;
+    }
+    void mark_pictures_used(const std::vector<int>& numbers, int64_t now_ms) override {
+        sqlite3_stmt* s = use_picture_->get();
+        for (int number : numbers) {
+            sqlite3_bind_int(s, 1, number);
+            sqlite3_bind_int64(s, 2, now_ms);
+            step_done(s);
+        }
+    }
+    std::vector<int> remove_pictures_unused_since(int64_t before_ms) override {
+        sqlite3_stmt* s = unused_pictures_->get();
+        sqlite3_bind_int64(s, 1, before_ms);
+        std::vector<int> removed;
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) removed.push_back(sqlite3_column_int(s, 0));
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        if (rc != SQLITE_DONE) throw std::runtime_error(std::string("sqlite step: ") + sqlite3_errmsg(db_));
+        return removed;
     }
     std::optional<std::string> get_picture(int number) override {
         sqlite3_stmt* s = get_picture_->get();
@@ -137,7 +176,7 @@ private:
     }
 
     sqlite3* db_ = nullptr;
-    std::unique_ptr<Statement> put_, delete_, add_picture_, get_picture_;
+    std::unique_ptr<Statement> put_, delete_, add_picture_, get_picture_, use_picture_, unused_pictures_;
 };
 
 }  // namespace

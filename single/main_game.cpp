@@ -1,8 +1,10 @@
 #include "single/main_game.h"
 
-#include "core/uniform_pick.h"
+#include <algorithm>
+#include <cctype>
 
 #include "core/persona_roster.h"
+#include "core/uniform_pick.h"
 #include "single/saved_game.h"
 #include "core/game_stats.h"
 #include "core/persona_strategy.h"
@@ -253,6 +255,18 @@ void MainGame::save_win() {
 void MainGame::save_lose() {
     settings().set_text("game_stats", add_to_counter(settings().get_text("game_stats"), opponent, "_losses"));
     settings().flush();
+}
+
+std::string MainGame::record_against_opponent() const {
+    std::string prefix = opponent;
+    std::transform(prefix.begin(), prefix.end(), prefix.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string stats = settings().get_text("game_stats");
+    // A stored count that is not a number reads as none, as on the statistics screen.
+    const auto count = [&](const char* suffix) {
+        return parse_count(get_xml_data(stats, prefix + suffix)).value_or(0);
+    };
+    return "Against " + opponent + ": " + std::to_string(count("_wins")) + " won, " + std::to_string(count("_losses")) +
+           " lost";
 }
 
 // --- the user's buttons ----------------------------------------------------------------------------

@@ -72,6 +72,7 @@ public:
 private:
     Task auto_pickup_task(std::uint64_t ticket);
     void play_draw_sound(int player, int index) override;
+    std::string record_against_opponent() const override;
     // The computer, out of hand and face-up cards, takes the face-down card the model turned over.
     void computer_takes_face_down(int id);
     void clear_offer_marks();

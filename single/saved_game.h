@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/zones.h"
+#include "table/zones.h"
 
 namespace valcor {
 

@@ -13,6 +13,7 @@ CardTable::CardTable(Scene& scene, const TableObjects& o, std::shared_ptr<TableA
       discardButton(o.discardButton), undoButton(o.undoButton), menuButton(o.menuButton), Menu(o.Menu),
       PlayAgain(o.PlayAgain), AIAvatars(o.AIAvatars), GoldRing(art->GoldRing), BlueRing(art->BlueRing),
       GrayInner(art->GrayInner), BlueInner(art->BlueInner), art_(std::move(art)) {
+    find_look_objects();
     for (int row = 0; row < 4; ++row) hand_rows_[row] = PlayerCardsArea->find("HandRow" + std::to_string(row));
     for (int id = 0; id < card_count; ++id) {
         Card& card = Cards[id];

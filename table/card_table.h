@@ -4,10 +4,11 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/game_model.h"
-#include "core/rules.h"
-#include "core/zones.h"
+#include "table/rules.h"
+#include "table/zones.h"
 #include "platform/scene.h"
 #include "table/table_frame.h"
 #include "table/table_scene.h"
@@ -42,6 +43,7 @@ public:
         *undoButton, *menuButton, *Menu, *PlayAgain, *AIAvatars;
     PicturePtr GoldRing, BlueRing, GrayInner, BlueInner;
     Flash* flash = nullptr;
+    Node *DeckCount = nullptr, *PileCount = nullptr, *lastMove = nullptr, *Ghosts = nullptr, *Celebration = nullptr;
 
     static float delay_for_speed(int card_speed);
 
@@ -147,12 +149,33 @@ protected:
     Extent pile_fan_extent() const;
     void sort_opponent_fan();
     void sort_pile_fan();
+
+    // Looks that follow the zones every frame (table_looks.cpp).
+    void find_look_objects();
+    void refresh_looks();
+    void observe_moves();
+    bool legal_move_of(const Card& card) const;
+    std::string last_move_text() const;
+    enum class GhostEnd { Fading, IntoHand, IntoSmallHand };
+    Task ghost_flight(Zone cards, Vec2 from, Vec2 to, GhostEnd end);
+    Task celebrate();
+    // The end panel's line on the record against this opponent; only the game against the computer keeps one.
+    virtual std::string record_against_opponent() const { return {}; }
     void sort_row(Zone& zone, Node& area, bool face_up, float x_offset, float y, float second_snap_limit);
     void lower_selection();
 
     std::shared_ptr<TableArt> art_;
     // The user's hand as last laid out, in its area's units, lifted cards included.
     std::array<Node*, 4> hand_rows_{};
+    // What the looks last saw of the zones, to tell who moved which cards where.
+    struct ThrowSeen {
+        int value = 0, count = 0;
+        bool burnt = false;
+    };
+    Zone seen_pile_, seen_opponent_, seen_user_;
+    std::vector<ThrowSeen> opponent_throws_;
+    bool opponent_picked_up_ = false;
+    bool end_shown_ = false, celebrated_ = false;
     Extent hand_extent_ = Extent::around({}, {card_size.x / 2, card_size.y / 2});
 };
 

@@ -45,6 +45,7 @@ void CardTable::place_table_container() {
 
 void CardTable::update() {
     if (screen_aspect() != aspect) size_objects();
+    refresh_looks();
 }
 
 void CardTable::size_objects() {

@@ -59,10 +59,19 @@ void CardTable::fit_table_frame() {
     middle.add(box_at(*discardButton));
     middle.add(box_at(*pickupButton));
     middle.add(pile_fan_extent().moved(xy(PileArea->local_position())));
-    // Room for two lines of status.
+    // The counts sit on the top right corners of the deck and the pile.
+    const Vec2 corner{card_size.x / 2 * card_scale - 6, card_size.y / 2 * card_scale - 4};
+    for (Node* badge : {DeckCount, PileCount}) {
+        const Vec3 area = (badge == DeckCount ? DeckArea : PileArea)->local_position();
+        badge->set_local_position(area.x + corner.x, area.y + corner.y, -1);
+        middle.add(box_at(*badge));
+    }
+    // Room for two lines of status, and the other player's last move under them.
     const Vec3 status = userDirections->local_position();
     const float line = userDirections->text->font_size * 1.25f;
     middle.add(Extent::around({status.x, status.y}, {userDirections->size.x / 2, line}));
+    lastMove->set_local_position(status.x, status.y - line - 4 - lastMove->size.y / 2, 0);
+    middle.add(box_at(*lastMove));
 
     Extent player_band = row_extent(xy(PlayerValcorArea->local_position()), 5);
     player_band.add(hand_extent_.moved(xy(PlayerCardsArea->local_position())));

@@ -115,6 +115,17 @@ TableObjects build_table_scene(Scene& scene, TableArt& art, const TableOptions& 
                                   {card_size.x + 8, card_size.y + 8});
     o.discardButton->button = ButtonPart{"Discard_Click", ""};
     o.discardButton->visible = false;
+    // After its blinks the frame stays lit while it is offered.
+    make_image(*o.discardButton, "Lit", art.discard_bright, {}, o.discardButton->size).visible = false;
+    // Counts on the deck and the pile, over their top right corners and over the discard frame.
+    for (const char* name : {"DeckCount", "PileCount"}) {
+        Node& badge = make_panel(*o.Middle, name, {}, {40, 30}, theme::panel_solid, 15);
+        badge.blocks_taps = false;
+        make_label(badge, "Count", "", {}, {40, 30}, 18, theme::text).text->bold = true;
+        badge.visible = false;
+    }
+    // What the other player did last, under the status line.
+    make_label(*o.Middle, "lastMove", "", {}, {470, 28}, 19, theme::gold).text->bold = true;
 
     o.userDirections = &make_label(*o.Middle, "userDirections", "", {}, {470, 58}, 21, theme::text);
     o.userDirections->text->bold = true;
@@ -124,6 +135,10 @@ TableObjects build_table_scene(Scene& scene, TableArt& art, const TableOptions& 
     o.continueButton = &make_button(*o.Middle, "continueButton", "Continue", "Continue_Click", "", {}, {150, 52},
                                     theme::button, 23);
     o.continueButton->visible = false;
+
+    // Copies of cards that show a burn or a pick-up on its way; the cards themselves change zone at once.
+    Node& ghosts = make_node(*o.Table, "Ghosts");
+    for (int k = 0; k < card_count; ++k) make_image(ghosts, "Ghost" + std::to_string(k), art.back, {}, card_size).visible = false;
 
     for (int id = 0; id < card_count; ++id) {
         Node& card = make_image(*o.DeckArea, "Card" + std::to_string(id), art.back, {}, card_size);
@@ -150,12 +165,26 @@ TableObjects build_table_scene(Scene& scene, TableArt& art, const TableOptions& 
     o.Menu->anchor = {1, 1};
     o.Menu->set_anchored_position(-14 - o.Menu->size.x / 2, -64 - o.Menu->size.y / 2);
 
-    o.PlayAgain = &make_panel(root, "PlayAgain", {}, {380, 230}, theme::panel_solid);
+    // The end panel names the result and the record against this opponent above its question.
+    o.PlayAgain = &make_panel(root, "PlayAgain", {}, {400, 340}, Color{20, 34, 68, 255});
     o.PlayAgain->visible = false;
-    make_label(*o.PlayAgain, "Title", "Play again?", {0, 62}, {340, 50}, 30, theme::gold).text->bold = true;
-    make_button(*o.PlayAgain, "PlayAgainButton", "Play Again", "play_again", "", {0, -10}, {300, 56}, theme::button_warm,
+    o.PlayAgain->modal = true;
+    o.PlayAgain->blocks_taps = true;
+    make_label(*o.PlayAgain, "Result", "", {0, 128}, {370, 50}, 34, theme::gold).text->bold = true;
+    make_label(*o.PlayAgain, "Record", "", {0, 86}, {370, 30}, 20, theme::text_dim);
+    make_label(*o.PlayAgain, "Title", "Play again?", {0, 40}, {340, 44}, 27, theme::text).text->bold = true;
+    make_button(*o.PlayAgain, "PlayAgainButton", "Play Again", "play_again", "", {0, -26}, {300, 56}, theme::button_warm,
                 24);
-    make_button(*o.PlayAgain, "MainMenuButton", "Main Menu", "main_menu", "", {0, -78}, {300, 50}, theme::button, 22);
+    make_button(*o.PlayAgain, "MainMenuButton", "Main Menu", "main_menu", "", {0, -96}, {300, 50}, theme::button, 22);
+    // Confetti for the user's win.
+    Node& celebration = make_node(root, "Celebration");
+    for (int k = 0; k < 48; ++k) {
+        Node& bit = make_node(celebration, "Bit" + std::to_string(k), {}, {10, 16});
+        bit.fill = k % 3 == 0 ? theme::gold : k % 3 == 1 ? Color{220, 70, 70, 255} : Color{90, 160, 240, 255};
+        bit.corner_radius = 3;
+        bit.visible = false;
+    }
+
     return o;
 }
 

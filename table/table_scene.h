@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/card.h"
+#include "table/card.h"
 #include "platform/scene.h"
 #include "platform/top_menu.h"
 

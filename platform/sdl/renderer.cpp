@@ -21,6 +21,7 @@ constexpr Color input_text{28, 34, 48, 255};
 constexpr Color input_placeholder{132, 138, 152, 255};
 constexpr Color pressed_shade{0, 0, 0, 80};
 constexpr Color hover_light{255, 255, 255, 36};
+constexpr Color modal_shade{0, 0, 0, 120};
 
 Color with_alpha(Color c, float scale) {
     c.a = static_cast<std::uint8_t>(std::clamp(c.a * scale, 0.0f, 255.0f));
@@ -61,6 +62,7 @@ private:
 
     void visit(const Node& node) {
         if (!node.visible) return;
+        if (node.modal) ctx_.rounded_fill({0, 0, half_w_ * 2, half_h_ * 2}, 0, modal_shade);
         parts(node, true);
         if (node.scroll) {
             ctx_.push_clip(box_of(node));
@@ -255,6 +257,7 @@ void digest_node(Digest& d, const Node& node, const Node* focused) {
     d.add(node.outline);
     if (node.outline) d.add(node.outline_color);
     d.add(node.pressed);
+    d.add(node.modal);
     d.add(node.hovered);
     d.add(node.text.has_value());
     if (node.text) {

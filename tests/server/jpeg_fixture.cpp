@@ -8,7 +8,7 @@
 
 namespace valcor::test {
 
-std::string make_jpeg(int width, int height) {
+std::string make_jpeg(int width, int height, JpegScans scans) {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error(&errors);
@@ -21,6 +21,21 @@ std::string make_jpeg(int width, int height) {
     info.input_components = 3;
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
+    std::vector<jpeg_scan_info> script;
+    if (scans == JpegScans::progressive) jpeg_simple_progression(&info);
+    if (scans == JpegScans::every_coefficient || scans == JpegScans::every_bit) {
+        const int top = scans == JpegScans::every_bit ? 10 : 0;  // the most low bits a first scan may leave out
+        script.push_back(jpeg_scan_info{3, {0, 1, 2, 0}, 0, 0, 0, top});
+        for (int bit = top - 1; bit >= 0; --bit) script.push_back(jpeg_scan_info{3, {0, 1, 2, 0}, 0, 0, bit + 1, bit});
+        for (int component = 0; component < 3; ++component)
+            for (int k = 1; k < 64; ++k) {
+                script.push_back(jpeg_scan_info{1, {component, 0, 0, 0}, k, k, 0, top});
+                for (int bit = top - 1; bit >= 0; --bit)
+                    script.push_back(jpeg_scan_info{1, {component, 0, 0, 0}, k, k, bit + 1, bit});
+            }
+        info.scan_info = script.data();
+        info.num_scans = static_cast<int>(script.size());
+    }
     jpeg_start_compress(&info, TRUE);
     std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
     while (info.next_scanline < info.image_height) {
@@ -37,6 +52,19 @@ std::string make_jpeg(int width, int height) {
     jpeg_destroy_compress(&info);
     std::free(buffer);
     return out;
+}
+
+std::string claim_size(std::string jpeg, int width, int height) {
+    for (size_t at = 2; at + 9 < jpeg.size(); ++at) {
+        unsigned char marker = static_cast<unsigned char>(jpeg[at + 1]);
+        if (static_cast<unsigned char>(jpeg[at]) != 0xFF || (marker != 0xC0 && marker != 0xC2)) continue;
+        jpeg[at + 5] = static_cast<char>(height >> 8);
+        jpeg[at + 6] = static_cast<char>(height & 0xFF);
+        jpeg[at + 7] = static_cast<char>(width >> 8);
+        jpeg[at + 8] = static_cast<char>(width & 0xFF);
+        break;
+    }
+    return jpeg;
 }
 
 std::pair<int, int> jpeg_size(const std::string& jpeg) {

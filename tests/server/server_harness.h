@@ -103,6 +103,7 @@ public:
     }
 
     std::string base() const { return "http://127.0.0.1:" + std::to_string(http_->port()); }
+    int port() const { return http_->port(); }
     HttpResponse get_url(const std::string& url) {
         HttpCallPtr call = client_.get(url);
         client_.wait(call);
@@ -140,8 +141,13 @@ private:
 inline std::string el(const std::string& tag, const std::string& value) { return Common::element(tag, value); }
 inline std::string el(const std::string& tag, int value) { return Common::element(tag, value); }
 
-// A JPEG picture of the given size, encoded here so tests need no files.
-std::string make_jpeg(int width, int height);
+// A JPEG picture of the given size, encoded here so tests need no files: baseline, progressive in
+// the usual ten scans, progressive with a scan of its own for every coefficient of every component
+// (190 scans), or that again with every bit of every coefficient in a scan of its own (2,090 scans).
+enum class JpegScans { baseline, progressive, every_coefficient, every_bit };
+std::string make_jpeg(int width, int height, JpegScans scans = JpegScans::baseline);
+// The same file with other dimensions in its frame header, as a crafted file would claim.
+std::string claim_size(std::string jpeg, int width, int height);
 // Width and height from a JPEG's header, or {0, 0}.
 std::pair<int, int> jpeg_size(const std::string& jpeg);
 

@@ -325,7 +325,7 @@ TEST_P(Protocol, BadInputIsRefusedAndChangesNothing) {
     EXPECT_EQ(tag(check_in(1), "discard"), "5");
 }
 
-TEST_P(Protocol, NamesCannotInjectTags) {
+TEST_P(Protocol, NamesKeepOnlyCleanTextAndCannotInjectTags) {
     const std::pair<std::string, std::string> names[] = {
         {"<b>Al</b>", "bAl/b"},
         {"Robert'); DROP TABLE games;--", "Robert'); DR"},
@@ -334,6 +334,16 @@ TEST_P(Protocol, NamesCannotInjectTags) {
          "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"},
         // A name holding the next field's tag does not move that field.
         {"x</player_name><avatar_id>77</avatar_id>", "x/player_nam"},
+        // Only well-formed UTF-8: an overlong "/", a surrogate, a value past U+10FFFF and a cut-off
+        // sequence are dropped; a four-byte character is kept whole.
+        {"a\xc0\xaf" "b\xed\xa0\x80" "c\xf4\x90\x80\x80" "d\xe2\x82", "abcd"},
+        {"\xf0\x9f\x82\xa1 Ace", "\xf0\x9f\x82\xa1 Ace"},
+        // C1 controls and the marks that turn a lobby text around.
+        {"Bob\xc2\x85\xc2\x9b\xe2\x80\xae\xe2\x81\xa6\xe2\x80\x8f" "In", "BobIn"},
+        // Nothing visible left: the default name.
+        {"", "Player"},
+        {"   ", "Player"},
+        {"\x01\xe2\x80\xae\x7f", "Player"},
     };
     for (const auto& [sent, stored] : names) {
         std::string reply = server->ask("new_game.php", new_game_text(sent, "HOST0001"));
@@ -353,7 +363,7 @@ TEST_P(Protocol, PictureUploadIsReencodedAndServed) {
     EXPECT_GE(number, 100);
     valcor::HttpResponse second = server->upload({{"device_id", "ABCDEF123456", "", ""},
                                                   {"UserPic", photo, "avatar.jpg", "image/jpg"}});
-    EXPECT_GT(num(second.body, "avatar_id"), number);
+    EXPECT_NE(num(second.body, "avatar_id"), number);
 
     valcor::HttpResponse picture = server->get_url(server->base() + "/Valcor/UserPics/" + std::to_string(number) + ".jpg");
     ASSERT_TRUE(picture.ok);

@@ -3,7 +3,7 @@
 // would, now and then undoing, picking up by choice or declining an offer.
 #include <random>
 
-#include "core/rules.h"
+#include "table/rules.h"
 #include "platform/scene.h"
 #include "single/main_game.h"
 

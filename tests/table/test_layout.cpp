@@ -220,6 +220,9 @@ TEST(Layout, NothingOverlapsOrLeavesTheScreen) {
             table.undoButton->visible = true;
             table.set_directions("Click on the pile to discard");
             table.size_objects();
+            // The longest line of the other player's move, and the counts, as a frame shows them.
+            table.lastMove->text->text = "Talbin threw two Queens, then a 10, burnt";
+            table.DeckCount->visible = table.PileCount->visible = true;
 
             const std::string at = std::to_string(width) + "x" + std::to_string(height) + ", " + std::to_string(n) +
                                    " cards: ";
@@ -235,10 +238,11 @@ TEST(Layout, NothingOverlapsOrLeavesTheScreen) {
             part("opponent hand", {}, {&table.Opponenthand});
             for (const auto& back : table.OpponentCardsArea->find("HandFan")->children()) parts.back().second.add(*back);
             part("opponent row", {}, {&table.OpponentFD, &table.OpponentFU});
-            part("deck", {table.DeckArea->find("DeckSlot")}, {&table.Deck});
-            part("pile", {table.PileArea->find("PileSlot"), table.discardButton}, {&table.Pile});
+            part("deck", {table.DeckArea->find("DeckSlot"), table.DeckCount}, {&table.Deck});
+            part("pile", {table.PileArea->find("PileSlot"), table.discardButton, table.PileCount}, {&table.Pile});
             for (const auto& under : table.PileArea->find("PileFan")->children()) parts.back().second.add(*under);
             parts.emplace_back("status", text_box(*table.userDirections));
+            parts.emplace_back("last move", text_box(*table.lastMove));
             part("pick-up button", {table.pickupButton}, {});
             part("player row", {}, {&table.PlayerFD, &table.PlayerFU});
             part("hand", {}, {&table.Playerhand});

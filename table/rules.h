@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/play_rules.h"
-#include "core/zones.h"
+#include "table/zones.h"
 
 namespace valcor {
 

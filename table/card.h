@@ -1,5 +1,6 @@
 #pragma once
-// One playing card: a picture object on the table with a fixed id and value.
+// One playing card on the table: the picture object that shows the card with this id. The game
+// itself knows the card by its id alone (core/card_list.h).
 #include "platform/node.h"
 #include "platform/picture.h"
 #include "core/card_list.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/zones.h"
+#include "table/zones.h"
 
 namespace valcor {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/card.h"
+#include "table/card.h"
 
 namespace valcor {
 

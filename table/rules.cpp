@@ -1,4 +1,4 @@
-#include "core/rules.h"
+#include "table/rules.h"
 
 #include <algorithm>
 

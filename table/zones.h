@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/card.h"
+#include "table/card.h"
 
 namespace valcor {
 

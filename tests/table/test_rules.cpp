@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/rules.h"
+#include "table/rules.h"
 
 namespace valcor {
 namespace {

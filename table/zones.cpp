@@ -1,4 +1,4 @@
-#include "core/zones.h"
+#include "table/zones.h"
 
 #include <algorithm>
 

@@ -1,0 +1,222 @@
+// What the table shows besides the places of the cards, refreshed every frame from the zones:
+// which cards can be played, the selection, the counts, the player to move, the other player's
+// last move, copies of cards that show a burn or a pick-up on its way, and the end of the game.
+#include <algorithm>
+#include <cmath>
+
+#include "core/play_rules.h"
+#include "platform/widgets.h"
+#include "table/card_table.h"
+
+namespace valcor {
+
+namespace {
+constexpr Color dimmed{140, 140, 140, 255};
+constexpr Color refused{255, 150, 150, 255};
+constexpr Color selected_outline{120, 205, 255, 255};
+constexpr Color highlight_outline{255, 214, 64, 255};
+constexpr Color active_panel{92, 66, 18, 235};
+
+bool holds(const Zone& zone, const Card* card) { return std::find(zone.begin(), zone.end(), card) != zone.end(); }
+
+std::string count_words(int count, int value) {
+    static const char* const numbers[] = {"", "a", "two", "three", "four", "five", "six", "seven", "eight"};
+    const std::string name = get_display_value(value);
+    std::string article = count < 9 ? numbers[count] : std::to_string(count);
+    if (count == 1 && (value == 8 || value == 14)) article = "an";
+    return article + " " + name + (count > 1 ? "s" : "");
+}
+}  // namespace
+
+void CardTable::find_look_objects() {
+    DeckCount = Middle->find("DeckCount");
+    PileCount = Middle->find("PileCount");
+    lastMove = Middle->find("lastMove");
+    Ghosts = Table->find("Ghosts");
+    Celebration = scene().root().find("Celebration");
+}
+
+void CardTable::refresh_looks() {
+    observe_moves();
+    // A pick-up empties the pile without a layout; its fanned copies follow it at once.
+    sort_pile_fan();
+    const bool choosing = user_moving() && !discarding && !dealing;
+    const Zone& playable = !Playerhand.empty() ? Playerhand : PlayerFU;
+    const bool refusing = !selected_card.empty() && directions().rfind("Card must be", 0) == 0;
+    for (Card& card : Cards) {
+        Node& node = *card.node;
+        const bool selected = choosing && holds(selected_card, &card);
+        Color tint{255, 255, 255, 255};
+        if (selected && refusing)
+            tint = refused;
+        else if (choosing && !selected && holds(playable, &card) && (just_this_card || !legal_move_of(card)))
+            tint = dimmed;  // while the game offers matching cards, only those may go
+        node.tint = tint;
+        node.outline = card.highlighted || selected;
+        node.outline_color = card.highlighted ? highlight_outline : selected_outline;
+    }
+
+    const auto show_count = [](Node& badge, const Zone& zone) {
+        badge.visible = !zone.empty();
+        badge.find("Count")->text->text = std::to_string(zone.size());
+    };
+    show_count(*DeckCount, Deck);
+    show_count(*PileCount, Pile);
+
+    // The player to move: a gold ring, and a lit panel.
+    for (Node* panel : {PlayerPanel, OpponentPanel}) {
+        const bool active = panel->find("Avatar")->picture == GoldRing && state > 0 && state < 7;
+        panel->fill = active ? active_panel : theme::panel;
+        panel->outline = active;
+        panel->outline_color = theme::gold;
+    }
+
+    Node& lit = *discardButton->find("Lit");
+    lit.visible = discardButton->visible && flash && flash->t >= 5;
+    lastMove->text->text = last_move_text();
+
+    if (PlayAgain->visible && !end_shown_) {
+        end_shown_ = true;
+        PlayAgain->find("Result")->text->text = state == 7 ? "You won!" : state == 8 ? opponent + " won" : "";
+        PlayAgain->find("Record")->text->text = record_against_opponent();
+    }
+    if (state == 7 && !celebrated_) {
+        celebrated_ = true;
+        start_task(celebrate());
+    }
+}
+
+bool CardTable::legal_move_of(const Card& card) const {
+    if (Pile.empty()) return true;
+    Zone one{const_cast<Card*>(&card)};
+    return valcor::legal_move(one, Pile, sevens_on);
+}
+
+std::string CardTable::last_move_text() const {
+    if (opponent_throws_.empty() && !opponent_picked_up_) return {};
+    if (opponent_picked_up_) return opponent + " picked up the pile";
+    std::string text = opponent + " threw ";
+    // The last two throws of the turn are enough to read.
+    const std::size_t first = opponent_throws_.size() > 2 ? opponent_throws_.size() - 2 : 0;
+    for (std::size_t i = first; i < opponent_throws_.size(); ++i) {
+        const ThrowSeen& t = opponent_throws_[i];
+        if (i > first) text += ", then ";
+        text += count_words(t.count, t.value);
+        if (t.burnt) text += ", burnt";
+    }
+    return text;
+}
+
+void CardTable::observe_moves() {
+    if (Pile != seen_pile_) {
+        Zone added, removed;
+        for (Card* card : Pile)
+            if (!holds(seen_pile_, card)) added.push_back(card);
+        for (Card* card : seen_pile_)
+            if (!holds(Pile, card)) removed.push_back(card);
+        for (Card* card : added) {
+            if (holds(seen_opponent_, card)) {
+                opponent_picked_up_ = false;
+                if (!opponent_throws_.empty() && opponent_throws_.back().value == card->value && !opponent_throws_.back().burnt)
+                    ++opponent_throws_.back().count;
+                else
+                    opponent_throws_.push_back({card->value, 1, false});
+            } else if (holds(seen_user_, card)) {
+                // The user acts: the other player's move has been read.
+                opponent_throws_.clear();
+                opponent_picked_up_ = false;
+            }
+        }
+        if (!removed.empty()) {
+            const auto all_in = [&](const Zone& zone) {
+                return std::all_of(removed.begin(), removed.end(), [&](const Card* c) { return holds(zone, c); });
+            };
+            const Vec2 pile_at = PileArea->world_position();
+            if (all_in(Cleared)) {
+                // The user's own throws clear the other player's, so any left were the last onto the pile.
+                if (!opponent_throws_.empty()) opponent_throws_.back().burnt = true;
+                const Vec2 away{pile_at.x + 0.45f * scene().root().size.x, pile_at.y};
+                start_task(ghost_flight(removed, pile_at, away, GhostEnd::Fading));
+            } else if (all_in(Opponenthand)) {
+                opponent_throws_.clear();
+                opponent_picked_up_ = true;
+                start_task(ghost_flight(removed, pile_at, OpponentCardsArea->world_position(), GhostEnd::IntoSmallHand));
+            } else if (all_in(Playerhand)) {
+                opponent_throws_.clear();
+                opponent_picked_up_ = false;
+                start_task(ghost_flight(removed, pile_at, PlayerCardsArea->world_position(), GhostEnd::IntoHand));
+            }
+        }
+        seen_pile_ = Pile;
+    }
+    seen_opponent_ = Opponenthand;
+    seen_opponent_.insert(seen_opponent_.end(), OpponentFU.begin(), OpponentFU.end());
+    seen_opponent_.insert(seen_opponent_.end(), OpponentFD.begin(), OpponentFD.end());
+    seen_user_ = Playerhand;
+    seen_user_.insert(seen_user_.end(), PlayerFU.begin(), PlayerFU.end());
+    seen_user_.insert(seen_user_.end(), PlayerFD.begin(), PlayerFD.end());
+}
+
+Task CardTable::ghost_flight(Zone cards, Vec2 from, Vec2 to, GhostEnd end) {
+    // Copies fly in the same twelve steps as the cards; the cards themselves are already in place.
+    const float s = Table->world_scale();
+    const Vec2 origin = Table->world_position();
+    const auto local = [&](Vec2 world) { return Vec2{(world.x - origin.x) / s, (world.y - origin.y) / s}; };
+    const Vec2 a = local(from), b = local(to);
+    // The pile's top cards, the top one drawn last.
+    const std::size_t shown = std::min<std::size_t>(cards.size(), 8);
+    std::vector<std::pair<Node*, const Card*>> copies;
+    for (const auto& ghost : Ghosts->children()) {
+        if (copies.size() == shown) break;
+        if (ghost->visible) continue;
+        const Card* card = cards[cards.size() - shown + copies.size()];
+        ghost->picture = card->face_image;
+        ghost->scale = card_scale;
+        ghost->tint = {255, 255, 255, 255};
+        ghost->visible = true;
+        copies.emplace_back(ghost.get(), card);
+    }
+    const float end_scale = end == GhostEnd::IntoSmallHand ? 0.4f : card_scale;
+    for (int step = 0; step <= 12; ++step) {
+        const float t = step / 12.0f;
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            Node& copy = *copies[i].first;
+            const float spread = (static_cast<float>(i) - copies.size() / 2.0f) * 10;
+            copy.set_local_position(a.x + (b.x - a.x) * t + spread * t, a.y + (b.y - a.y) * t, 0);
+            copy.scale = card_scale + (end_scale - card_scale) * t;
+            if (end == GhostEnd::Fading) copy.tint.a = static_cast<std::uint8_t>(255 * (1 - t));
+            // The other player's hand is face down: the copies turn half way.
+            if (end == GhostEnd::IntoSmallHand && step == 6) copy.picture = copies[i].second->back_image;
+        }
+        co_await wait(delay);
+    }
+    for (const auto& copy : copies) copy.first->visible = false;
+}
+
+Task CardTable::celebrate() {
+    const auto& bits = Celebration->children();
+    // Confetti falls over the table until the end panel has stood for two seconds, each bit on its
+    // own lane, speed and sway, coming back in at the top.
+    int panel_frames = 0;
+    for (int f = 0; panel_frames < 120 && f < 60 * 12; ++f) {
+        if (PlayAgain->visible) ++panel_frames;
+        Celebration->set_as_last_sibling();
+        const Vec2 screen = scene().root().size;
+        const float fall = screen.y + 40;
+        for (std::size_t k = 0; k < bits.size(); ++k) {
+            const float lane = (static_cast<float>((k * 37) % bits.size()) / bits.size() - 0.5f) * screen.x;
+            const float speed = 3.0f + static_cast<float>((k * 13) % 7) * 0.6f;
+            const float start = static_cast<float>((k * 53) % 97) / 97 * fall;
+            const float sway = 18 * std::sin(f * 0.08f + static_cast<float>(k));
+            const float dropped = std::fmod(start + f * speed, fall);
+            const Vec2 at{lane + sway, screen.y / 2 + 20 - dropped};
+            bits[k]->set_local_position(at.x, at.y, 0);
+            // Around the end panel, never over its words.
+            bits[k]->visible = !(PlayAgain->visible && PlayAgain->contains_world_point(at));
+        }
+        co_await next_frame();
+    }
+    for (const auto& bit : bits) bit->visible = false;
+}
+
+}  // namespace valcor

@@ -1,0 +1,212 @@
+// What the table shows beside the cards' places: the other player's last move, the counts, which
+// cards can go, the discard frame, the end of the game and the copies that show a burn or a pick-up.
+#include <gtest/gtest.h>
+
+#include "tests/single/table_harness.h"
+
+namespace valcor::testing {
+namespace {
+
+std::string last_move(MainGame& game) { return game.lastMove->text->text; }
+
+Position user_to_throw(std::vector<int> hand, std::vector<int> pile, std::vector<int> opponent_hand) {
+    Position p;
+    p.player_hand = std::move(hand);
+    p.pile = std::move(pile);
+    p.player_fd = {card_id(7, 3)};
+    p.opponent_hand = std::move(opponent_hand);
+    p.opponent_fd = {card_id(6, 3)};
+    return p;
+}
+
+TEST(TableLooks, TheOtherPlayersMoveIsReadUntilTheUserThrows) {
+    struct Case {
+        const char* what;
+        const char* opponent;
+        std::vector<int> opponent_hand;
+        const char* expected;
+    };
+    // Brannic throws all cards of a value, Talbin one; both throw the lowest card that goes.
+    const Case cases[] = {
+        {"a pair", "Brannic", {card_id(5, 1), card_id(5, 2), card_id(13, 2)}, "Brannic threw two 5s"},
+        {"one Ace", "Talbin", {card_id(14, 1), card_id(3, 2), card_id(3, 1)}, "Talbin threw an Ace"},
+        {"nothing to beat a 4", "Talbin", {card_id(3, 1), card_id(3, 2), card_id(3)}, "Talbin picked up the pile"},
+        {"a burn and a throw after it", "Talbin", {card_id(10, 1), card_id(3, 2), card_id(3, 1)},
+         "Talbin threw a 10, burnt, then a 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableHarness table;
+        // The user's 4 on a 3; the computer answers.
+        Position p = user_to_throw({card_id(4), card_id(9), card_id(14, 3)}, {card_id(3, 3)}, c.opponent_hand);
+        p.opponent = c.opponent;
+        MainGame& game = table.load(p);
+        EXPECT_EQ(last_move(game), "");
+        table.tap(card_id(4));
+        table.press("Discard_Click");
+        table.step();
+        table.settle();
+        ASSERT_EQ(game.state, 4);
+        EXPECT_EQ(last_move(game), c.expected);
+        // Still there while the user chooses, gone once the user's own cards reach the pile.
+        table.tap(card_id(14, 3));
+        table.step();
+        EXPECT_EQ(last_move(game), c.expected);
+        table.press("Discard_Click");
+        table.frames_until([&] { return contains(game.Pile, &game.Cards[card_id(14, 3)]); });
+        table.step();
+        EXPECT_EQ(last_move(game), "");
+    }
+}
+
+bool plain(const Node& node) { return node.tint == Color{255, 255, 255, 255}; }
+bool dimmed(const Node& node) { return node.tint.r < 255 && node.tint.r == node.tint.g && node.tint.g == node.tint.b; }
+bool tinted_red(const Node& node) { return node.tint.r == 255 && node.tint.g < 255 && node.tint.b < 255; }
+
+TEST(TableLooks, CountsAndWhichCardsCanGo) {
+    TableHarness table;
+    Position p = user_to_throw({card_id(2), card_id(5), card_id(9), card_id(10), card_id(13)}, {card_id(4, 1), card_id(7, 1)},
+                               {card_id(14, 2), card_id(13, 2)});
+    p.deck = {card_id(8, 2), card_id(8, 3), card_id(9, 3)};
+    MainGame& game = table.load(p);
+    table.step();
+    const Node& deck_count = *game.DeckCount;
+    const Node& pile_count = *game.PileCount;
+    EXPECT_TRUE(deck_count.visible);
+    EXPECT_EQ(deck_count.find("Count")->text->text, "3");
+    EXPECT_EQ(pile_count.find("Count")->text->text, "2");
+    // Nothing chosen yet: what cannot beat the 7 is dimmed, a 2 and a 10 always go.
+    const auto node = [&](int id) -> const Node& { return *game.Cards[id].node; };
+    EXPECT_TRUE(dimmed(node(card_id(5))));
+    for (int id : {card_id(2), card_id(9), card_id(10), card_id(13)}) EXPECT_TRUE(plain(node(id))) << id;
+
+    table.tap(card_id(13));
+    table.step();
+    EXPECT_TRUE(node(card_id(13)).outline);
+    EXPECT_NE(node(card_id(13)).outline_color, (Color{255, 214, 64, 255}));  // not the gold of an offer
+    EXPECT_FALSE(node(card_id(9)).outline);
+    // A card that cannot go is tinted along with the text.
+    table.tap(card_id(5));
+    table.step();
+    EXPECT_EQ(table.status(), "Card must be greater than or equal");
+    EXPECT_TRUE(tinted_red(node(card_id(5))));
+    EXPECT_TRUE(node(card_id(5)).outline);
+    // Chosen again properly, the tint goes.
+    table.tap(card_id(9));
+    table.step();
+    EXPECT_TRUE(plain(node(card_id(9))));
+    EXPECT_TRUE(dimmed(node(card_id(5))));
+
+    // After the throw and the draw the counts follow the zones.
+    table.press("Discard_Click");
+    table.frames_until([&] { return game.state == 5; });
+    table.step();
+    EXPECT_EQ(pile_count.find("Count")->text->text, std::to_string(game.Pile.size()));
+    EXPECT_EQ(deck_count.find("Count")->text->text, std::to_string(game.Deck.size()));
+    EXPECT_EQ(deck_count.visible, !game.Deck.empty());
+}
+
+TEST(TableLooks, TheDiscardFrameStaysLitAfterItsBlinks) {
+    TableHarness table;
+    MainGame& game = table.load(user_to_throw({card_id(9), card_id(5)}, {card_id(7, 1)}, {card_id(14, 2)}));
+    table.tap(card_id(9));
+    const Node& lit = *game.discardButton->find("Lit");
+    // A one second pause and five changes a quarter second apart.
+    const long lit_after = table.frames_until([&] { return lit.active_in_hierarchy(); });
+    EXPECT_GE(lit_after, 60 + 4 * 15);
+    EXPECT_LE(lit_after, 60 + 5 * 15 + 1);
+    table.run(3);
+    EXPECT_TRUE(lit.active_in_hierarchy());
+    table.tap(card_id(9));  // the choice taken back
+    table.step();
+    EXPECT_FALSE(lit.active_in_hierarchy());
+}
+
+TEST(TableLooks, TheEndPanelNamesTheWinnerAndTheRecordAgainstThisPersona) {
+    struct Case {
+        const char* what;
+        std::vector<int> hand;
+        const char *result, *record;
+        bool confetti;
+    };
+    const Case cases[] = {
+        {"the user's last card", {card_id(10)}, "You won!", "Against Talbin: 4 won, 2 lost", true},
+        {"the computer's last card", {card_id(4), card_id(5)}, "Talbin won", "Against Talbin: 3 won, 3 lost", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableHarness table;
+        table.test.store.set_text("game_stats", "<talbin_wins>3</talbin_wins>\n<talbin_losses>2</talbin_losses>\n");
+        Position p;
+        p.player_hand = c.hand;
+        p.pile = {card_id(3, 3)};
+        p.opponent_hand = {card_id(14, 2)};
+        MainGame& game = table.load(p);
+        table.tap(c.hand.front());
+        table.press("Discard_Click");
+        const Node& confetti = *table.scene().root().find("Celebration");
+        const auto bits_shown = [&] {
+            int shown = 0;
+            for (const auto& bit : confetti.children()) shown += bit->visible;
+            return shown;
+        };
+        bool confetti_seen = false;
+        table.frames_until([&] {
+            confetti_seen |= bits_shown() > 0;
+            return game.PlayAgain->visible;
+        });
+        EXPECT_EQ(confetti_seen, c.confetti);
+        table.step();
+        EXPECT_TRUE(game.PlayAgain->modal);
+        EXPECT_EQ(game.PlayAgain->find("Result")->text->text, c.result);
+        EXPECT_EQ(game.PlayAgain->find("Record")->text->text, c.record);
+        // Confetti around the panel, never over it, and gone two seconds later.
+        for (const auto& bit : confetti.children())
+            if (bit->visible) {
+                EXPECT_FALSE(game.PlayAgain->contains_world_point(bit->world_position()));
+            }
+        EXPECT_EQ(bits_shown() > 0, c.confetti);
+        table.run(2.1);
+        EXPECT_EQ(bits_shown(), 0);
+    }
+}
+
+TEST(TableLooks, BurnsAndPickUpsFlyAsCopiesOfTheCards) {
+    struct Case {
+        const char* what;
+        std::vector<int> hand, pile, opponent_hand;
+        bool turn_face_down;
+    };
+    const Case cases[] = {
+        {"the user's 10 burns three cards", {card_id(10), card_id(4)}, {card_id(5, 3), card_id(8, 3)}, {card_id(14, 2)}, false},
+        {"the computer picks up", {card_id(14), card_id(4)}, {card_id(5, 3), card_id(8, 3)}, {card_id(3, 2), card_id(4, 2)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableHarness table;
+        MainGame& game = table.load(user_to_throw(c.hand, c.pile, c.opponent_hand));
+        const Node& ghosts = *game.Table->find("Ghosts");
+        const auto flying = [&] {
+            std::vector<const Node*> shown;
+            for (const auto& ghost : ghosts.children())
+                if (ghost->visible) shown.push_back(ghost.get());
+            return shown;
+        };
+        table.tap(c.hand.front());
+        table.press("Discard_Click");
+        ASSERT_GT(table.frames_until([&] { return game.Pile.empty(); }), 0);
+        table.step();
+        const auto copies = flying();
+        ASSERT_EQ(copies.size(), 3u);
+        const Vec2 first = copies.back()->world_position();
+        table.run(0.2);
+        EXPECT_NE(copies.back()->world_position(), first);
+        // The top card is drawn last, over the others.
+        EXPECT_EQ(copies.back()->picture, c.turn_face_down ? game.Cards[c.hand.front()].back_image : game.Cards[c.hand.front()].face_image);
+        table.run(0.5);
+        EXPECT_TRUE(flying().empty());
+    }
+}
+
+}  // namespace
+}  // namespace valcor::testing
