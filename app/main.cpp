@@ -6,16 +6,10 @@
 #include <fstream>
 #include <iostream>
 
-#include "ads/house_ads.h"
-#include "ads/in_app_share_sheet.h"
 #include "app/headless_app.h"
 #include "app/options.h"
-#include "app/scenes.h"
+#include "app/window_app.h"
 #include "build_settings.h"
-#include "platform/net/curl_http_client.h"
-#include "platform/sdl/sdl_app.h"
-#include "platform/store/sqlite_settings_store.h"
-#include "screens/gallery_picker.h"
 
 using namespace valcor;
 
@@ -59,31 +53,10 @@ int main(int argc, char** argv) {
         return app.driver.run_script(script, std::cout, std::cerr, options.script);
     }
 
-    Log log((std::filesystem::path(data_dir) / "valcor.log").string());
-    SqliteSettingsStore settings((std::filesystem::path(data_dir) / "settings.db").string());
-    if (!settings.error().empty()) log.line(settings.error());
-    sdl::SdlPictureCodec pictures;
-    Screen screen;
-    screen.set_pixels(options.width, options.height);
-    CurlHttpClient http;
-    sdl::SdlSystem system;
-    sdl::SdlAudio audio(log);
     RealClock clock;
-    Platform platform{log, settings, audio, pictures, screen, http, system, clock, server_address(options),
-                      options.seed};
-    GalleryPicker picker(pictures, log);
-    platform.picker = &picker;
-    HouseAdService ads(http, pictures, system, log, platform.server_url);
-    platform.ads = &ads;
-    InAppShareSheet share(system, log);
-    platform.share = &share;
-    SceneManager scenes(platform);
-    register_all_scenes(scenes);
-    scenes.load("Menu");
-    scenes.apply_pending();
-    sdl::Renderer renderer(&pictures);
+    WindowApp app(data_dir, clock, server_address(options), options.seed);
     sdl::WindowOptions window;
     window.width = options.width;
     window.height = options.height;
-    return sdl::run_window(platform, scenes, screen, renderer, window);
+    return app.run(window);
 }

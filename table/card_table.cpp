@@ -187,7 +187,10 @@ void CardTable::selectDeselect(Card& card) {
             selected_card.push_back(tapped);
             card.RaiseUp();
         }
-    } else if (contains(PlayerFD, tapped) && Playerhand.empty() && PlayerFU.empty()) {
+    } else if (contains(PlayerFD, tapped) && legal(model_table(), 0, valcor::Move::turn_over(card.id))) {
+        // The model says what the card may do: it must be thrown, it may be added, or the turn passes.
+        valcor::Table table = model_table();
+        const Events events = apply(table, 0, valcor::Move::turn_over(card.id));
         Playerhand.push_back(tapped);
         discardButton->visible = false;
         play_sound("Swoosh");
@@ -200,11 +203,9 @@ void CardTable::selectDeselect(Card& card) {
             selected_card.push_back(tapped);
             show_discard_button();
         };
-        if (Pile.empty()) {
-            offer("Click on pile to discard...");
-        } else if (top_value(Pile) == 2) {
-            offer("2 resets, put down your next card");
-        } else if (top_value(Pile) == card.value) {
+        if (events.has(EventKind::MustThrow)) {
+            offer(Pile.empty() ? "Click on pile to discard..." : "2 resets, put down your next card");
+        } else if (events.has(EventKind::Offer)) {
             card.Highlight();
             offer("Since you got another one you can put it down");
             just_this_card = true;
@@ -270,6 +271,8 @@ void CardTable::rearrangeCardClick(Card& card) {
         return;
     }
     // Two cards change places, and zones when one of them is a hand card.
+    valcor::Table table = model_table();
+    if (!apply(table, 0, valcor::Move::swap(held->id, tapped->id)).has(EventKind::Swapped)) return;
     Node& area_of_held = *held->node->parent();
     Node& area_of_tapped = *tapped->node->parent();
     const Vec3 at_held = held->node->local_position();

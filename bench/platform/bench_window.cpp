@@ -6,7 +6,8 @@
 //       after each round of a soak (every screen and a game per round; 20 rounds by default)
 //   xvfb-run -a build/bench_window startup build/valcor [runs]
 //       process start to the first drawn menu (the window's "window: first frame" log line),
-//       with an empty art cache and then with the cache left by the runs before
+//       with an empty art cache and then with the cache left by the runs before (the GL driver's
+//       shader cache warm in both)
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,14 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "app/scenes.h"
+#include "app/window_app.h"
 #include "core/persona_roster.h"
-#include "ads/house_ads.h"
-#include "ads/in_app_share_sheet.h"
-#include "platform/net/curl_http_client.h"
-#include "screens/gallery_picker.h"
-#include "platform/sdl/sdl_app.h"
-#include "platform/store/sqlite_settings_store.h"
 #include "single/main_game.h"
 #include "tests/single/bot.h"
 
@@ -240,33 +235,14 @@ int memory(int rounds) {
     std::string renderer_name;
     {
         // The window as main() builds it, on a fast clock.
-        Log log((data / "valcor.log").string(), true);
-        SqliteSettingsStore settings((data / "settings.db").string());
-        for (const char* key : {"sound_on", "undo_on", "pickup_on"}) settings.set_int(key, 1);
-        settings.set_int("card_speed", 60);
-        sdl::SdlPictureCodec pictures;
-        Screen screen;
-        screen.set_pixels(450, 800);
-        CurlHttpClient http;
-        sdl::SdlSystem system;
-        sdl::SdlAudio audio(log);
         FastClock clock(40);
-        Platform platform{log, settings, audio, pictures, screen, http, system, clock, "http://127.0.0.1:9", 1};
-        GalleryPicker picker(pictures, log);
-        platform.picker = &picker;
-        HouseAdService ads(http, pictures, system, log, platform.server_url);
-        platform.ads = &ads;
-        InAppShareSheet share(system, log);
-        platform.share = &share;
-        SceneManager scenes(platform);
-        register_all_scenes(scenes);
-        scenes.load("Menu");
-        scenes.apply_pending();
-        sdl::Renderer renderer(&pictures);
-        Director director(scenes, renderer, settings, system, rounds);
+        WindowApp app(data.string(), clock, "http://127.0.0.1:9", 1, true);
+        for (const char* key : {"sound_on", "undo_on", "pickup_on"}) app.settings.set_int(key, 1);
+        app.settings.set_int("card_speed", 60);
+        Director director(app.scenes, app.renderer, app.settings, app.system, rounds);
         sdl::WindowOptions window;
         window.after_frame = [&] { director.after_frame(); };
-        status = sdl::run_window(platform, scenes, screen, renderer, window);
+        status = app.run(window);
         samples = director.samples();
         games = director.games;
         unfinished = director.unfinished;
@@ -297,6 +273,11 @@ int startup(const std::string& app, int runs) {
     fs::create_directories(data / "data");
     std::vector<double> bare_ms, cold_ms, warm_ms;
     std::vector<double> app_rss;
+    // The GL driver's own shader cache is shared by every run, the bare window's too, and warmed
+    // first: what is compared is the game's work, not the driver's first compile.
+    setenv("MESA_SHADER_CACHE_DIR", (data / "driver").c_str(), 1);
+    start({bare_path()}).reset();
+    start({app, "--data-dir", (data / "data").string()}, (data / "cold").string()).reset();
     for (int i = 0; i < runs; ++i) {
         if (auto bare = start({bare_path()}); bare && bare->first_frame_ms >= 0) bare_ms.push_back(bare->first_frame_ms);
         // Each cold run starts with no cache; each warm one with what the run before left.

@@ -183,7 +183,6 @@ public:
         timer_.async_wait([self = shared_from_this()](beast::error_code) { self->tick(); });
     }
 
-    int seat() const { return seat_; }
     Connection& connection() { return *connection_; }
 
 private:

@@ -16,6 +16,7 @@ struct SdlAudio::Device {
         Mix_Chunk* chunk = nullptr;
     };
     std::map<std::string, Clip> clips;
+    bool tried = false;
     bool subsystem = false;
     bool open = false;
 
@@ -48,12 +49,18 @@ struct SdlAudio::Device {
     }
 };
 
-SdlAudio::SdlAudio(Log& log) : device_(std::make_unique<Device>()) {
+SdlAudio::SdlAudio(Log& log) : device_(std::make_unique<Device>()), log_(log) {}
+
+// Opened when first needed rather than before the first frame: the device and the synthesis
+// of every clip are no part of start-up.
+SdlAudio::Device& SdlAudio::device() const {
     Device& device = *device_;
+    if (device.tried) return device;
+    device.tried = true;
     device.subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (!device.subsystem || Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-        log.line(std::string("audio: no device (") + SDL_GetError() + "); sounds are off");
-        return;
+        log_.line(std::string("audio: no device (") + SDL_GetError() + "); sounds are off");
+        return device;
     }
     device.open = true;
     Mix_AllocateChannels(16);
@@ -61,17 +68,19 @@ SdlAudio::SdlAudio(Log& log) : device_(std::make_unique<Device>()) {
     Uint16 format = 0;
     Mix_QuerySpec(&rate, &format, &channels);
     for (const std::string& name : clip_names())
-        if (!device.add(name, synthesize(name, rate), rate, format, channels)) log.line("audio: could not prepare " + name);
+        if (!device.add(name, synthesize(name, rate), rate, format, channels)) log_.line("audio: could not prepare " + name);
+    return device;
 }
 
 SdlAudio::~SdlAudio() = default;
 
-bool SdlAudio::has_device() const { return device_->open; }
+bool SdlAudio::has_device() const { return device().open; }
 
 void SdlAudio::play(const std::string& clip) {
-    if (!device_->open) return;
-    auto it = device_->clips.find(clip);
-    if (it == device_->clips.end()) return;
+    Device& device = this->device();
+    if (!device.open) return;
+    auto it = device.clips.find(clip);
+    if (it == device.clips.end()) return;
     Mix_PlayChannel(-1, it->second.chunk, 0);
 }
 

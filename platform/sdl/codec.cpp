@@ -1,13 +1,12 @@
 #include <SDL_image.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
 #include "platform/sdl/image_ops.h"
+#include "platform/sdl/private_dir.h"
 #include "platform/sdl/sdl_app.h"
 
 namespace valcor::sdl {
@@ -17,17 +16,6 @@ namespace {
 std::string default_temp_dir() {
     if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache) return std::string(cache) + "/valcor";
     return "/tmp/valcor-cache-" + std::to_string(getuid());
-}
-
-// Makes the folder (and the folders above it) if missing; ours is private to the user.
-bool make_private_dir(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-        mkdir(path.substr(0, slash).c_str(), 0700);
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid()) return false;
-    if ((info.st_mode & 0077) != 0) chmod(path.c_str(), 0700);
-    return true;
 }
 
 bool plain_file_name(const std::string& name) {

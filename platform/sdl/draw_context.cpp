@@ -169,12 +169,18 @@ void DrawContext::background(Color base, float vignette) {
     const auto key = std::make_tuple(width_, height_, base, vignette);
     if (!background_ || key != background_key_) {
         background_.reset();
-        SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_RGBA32));
+        // Kept with the art between runs under a key of its own colour and strength.
+        const std::uint64_t look = std::uint64_t{base.r} << 40 | std::uint64_t{base.g} << 32 | std::uint64_t{base.b} << 24 |
+                                   (static_cast<std::uint64_t>(std::lround(vignette * 1000)) & 0xffffff);
+        const ArtCache::Key stored{look, 0, width_, height_, SDL_Rect{0, 0, 0, 0}};
+        SurfacePtr surface = art_ ? art_->load(stored) : nullptr;
+        const bool drawn = surface != nullptr;
+        if (!surface) surface.reset(SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_RGBA32));
         if (!surface) return clear(base);
         // Per pixel rather than per vertex: a smooth falloff, with a little ordered dither so the
         // dark greens do not band.
         static constexpr float dither[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-        for (int y = 0; y < height_; ++y) {
+        for (int y = 0; y < height_ && !drawn; ++y) {
             auto* row = static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch;
             const float v = 2.0f * (y + 0.5f) / height_ - 1;
             for (int x = 0; x < width_; ++x) {
@@ -190,6 +196,7 @@ void DrawContext::background(Color base, float vignette) {
                 p[3] = 255;
             }
         }
+        if (!drawn && art_) art_->store(stored, *surface);
         background_.reset(SDL_CreateTextureFromSurface(renderer_, surface.get()));
         if (!background_) return clear(base);
         SDL_SetTextureBlendMode(background_.get(), SDL_BLENDMODE_NONE);
@@ -232,8 +239,13 @@ SDL_Texture* DrawContext::picture_texture(const Picture& picture, int width, int
     if (picture.kind() == Picture::Kind::Pixels) {
         made = from_pixels(picture);
     } else if (picture.kind() == Picture::Kind::Svg) {
-        made = part.w > 0 ? rasterize_svg_part(picture.data(), width, height, part)
-                          : rasterize_svg(picture.data(), width, height);
+        const ArtCache::Key stored{picture.content_key(), picture.data().size(), width, height, part};
+        made = art_ ? art_->load(stored) : nullptr;
+        if (!made) {
+            made = part.w > 0 ? rasterize_svg_part(picture.data(), width, height, part)
+                              : rasterize_svg(picture.data(), width, height);
+            if (made && art_) art_->store(stored, *made);
+        }
     } else {
         SurfacePtr* source = decoded_.find(picture.content_key());
         if (!source) {

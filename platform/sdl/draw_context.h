@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/node.h"
+#include "platform/sdl/art_cache.h"
 #include "platform/sdl/fonts.h"
 #include "platform/sdl/lru_cache.h"
 #include "platform/sdl/sdl_handles.h"
@@ -47,6 +48,8 @@ public:
     // scenes before it used is let go, and the freed heap is handed back to the system.
     void begin_scene();
     void end_frame();
+    // SVG pictures are looked up there before they are rasterised, and kept there after.
+    void set_art_cache(ArtCache* cache) { art_ = cache; }
     // Bytes held by the picture, decoded-image and text caches.
     std::size_t cached_bytes() const { return pictures_.cost() + decoded_.cost() + texts_.cost(); }
 
@@ -95,6 +98,7 @@ private:
     TexturePtr background_;
     std::tuple<int, int, Color, float> background_key_{};
 
+    ArtCache* art_ = nullptr;
     int raster_budget_ = -1;
     bool stood_in_ = false;
     std::uint64_t frame_ = 0;

@@ -172,13 +172,15 @@ private:
 
 }  // namespace
 
-Renderer::Renderer(SdlPictureCodec* codec) : codec_(codec) {}
+Renderer::Renderer(SdlPictureCodec* codec)
+    : codec_(codec), art_(codec ? std::make_unique<ArtCache>(codec->temp_dir() + "/art") : nullptr) {}
 Renderer::~Renderer() = default;
 
 PicturePtr Renderer::draw_offscreen(const Node& root, const Screen& screen, const Node* focused) {
     if (!offscreen_ || offscreen_->width() != screen.width() || offscreen_->height() != screen.height())
         offscreen_ = DrawContext::offscreen(screen.width(), screen.height());
     if (!offscreen_) return nullptr;
+    offscreen_->set_art_cache(art_.get());
     offscreen_->begin_frame(-1);
     TreePainter(*offscreen_, screen, focused).paint(root);
     offscreen_->end_frame();
@@ -192,6 +194,7 @@ bool Renderer::draw(SDL_Renderer* target, const Node& root, const Screen& screen
     if (!target) return false;
     if (!window_ || window_->renderer() != target) {
         window_ = std::make_unique<DrawContext>(target);
+        window_->set_art_cache(art_.get());
         invalidate();
     }
     const std::uint64_t now = fingerprint(root, screen, focused);

@@ -18,6 +18,7 @@ struct SDL_Renderer;
 
 namespace valcor::sdl {
 
+class ArtCache;
 class DrawContext;
 class SdlPictureCodec;
 
@@ -61,6 +62,8 @@ private:
     std::unique_ptr<DrawContext> window_;
     std::unique_ptr<DrawContext> offscreen_;
     SdlPictureCodec* codec_;
+    // Rasterised art kept between runs, beside the codec's temporary files.
+    std::unique_ptr<ArtCache> art_;
     std::uint64_t last_fingerprint_ = 0;
     bool drew_ = false;
 };
@@ -91,7 +94,8 @@ private:
     std::function<PicturePtr()> screen_source_;
 };
 
-// Short synthesized clips through SDL_mixer; silent (after one log line) when no device opens.
+// Short synthesized clips through SDL_mixer, the device opened when first needed; silent (after
+// one log line) when no device opens.
 class SdlAudio final : public Audio {
 public:
     explicit SdlAudio(Log& log);
@@ -104,7 +108,9 @@ public:
 
 private:
     struct Device;
+    Device& device() const;
     std::unique_ptr<Device> device_;
+    Log& log_;
 };
 
 class SdlSystem final : public System {
