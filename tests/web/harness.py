@@ -4,6 +4,7 @@ Debian's headless Chromium through chromedriver, emulating a 390x844 phone at pi
 Run with /usr/bin/python3 (Debian's python3-selenium is importable only there). A test file ends with
 `harness.main()`, which exits 77 (skipped, for CTest) when the browser or the web build is missing.
 """
+import json
 import os
 import re
 import shutil
@@ -192,6 +193,14 @@ class PhoneBrowser:
             if time.monotonic() > deadline:
                 raise AssertionError(f"{line!r} still answers {answer!r} after {timeout} s")
             time.sleep(0.1)
+
+    def screen_of(self, path_end):
+        """The device pixel where the driver's dump puts the visible object whose path ends so."""
+        for line in self.run_ok("dump")[0].splitlines():
+            item = json.loads(line)
+            if item["visible"] and item["path"].endswith(path_end):
+                return tuple(item["screen"])
+        raise AssertionError(f"no visible {path_end} on the screen")
 
     # --- touch ----------------------------------------------------------------------------------
 
