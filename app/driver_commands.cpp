@@ -197,6 +197,13 @@ bool DriverCommands::run(const std::string& line, std::ostream& out, std::string
         let_frames_pass_(1);
         return true;
     }
+    if (command == "enter") {
+        Scene* current = scene(error);
+        if (!current) return false;
+        current->press_enter();
+        let_frames_pass_(1);
+        return true;
+    }
     if (command == "tap") {
         if (!need(2, "tap PATH | tap card ID")) return false;
         std::string path = words[1];

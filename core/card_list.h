@@ -44,12 +44,17 @@ public:
         size_ = static_cast<std::uint8_t>(size_ + n);
     }
     bool contains(int id) const { return std::find(begin(), end(), id) != end(); }
+    // One bit per card id held.
+    std::uint64_t bits() const {
+        std::uint64_t out = 0;
+        for (int id : *this) out |= std::uint64_t{1} << id;
+        return out;
+    }
     // Removes every occurrence.
     void remove(int id) { size_ = static_cast<std::uint8_t>(std::remove(ids_.begin(), ids_.begin() + size_, id) - ids_.begin()); }
     // Removes every card that is in `other`, in one pass.
     void remove_all(const CardList& other) {
-        std::uint64_t gone = 0;
-        for (int id : other) gone |= std::uint64_t{1} << id;
+        const std::uint64_t gone = other.bits();
         const auto kept = std::remove_if(ids_.begin(), ids_.begin() + size_, [gone](std::int8_t id) { return gone >> id & 1; });
         size_ = static_cast<std::uint8_t>(kept - ids_.begin());
     }

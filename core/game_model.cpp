@@ -38,14 +38,15 @@ bool same_cards(const CardList& a, const CardList& b) {
 bool throw_is_legal(const Table& t, int seat, const CardList& cards) {
     if (cards.empty() || t.waiting_for_pickup) return false;
     if (!t.computer[seat] && t.seat_must_pick_up(seat)) return false;
-    const CardList& row = t.playing_row(seat);
+    // Distinct cards of one value, all in the playing row.
     const int value = card_value_of(cards.front());
-    for (std::size_t i = 0; i < cards.size(); ++i) {
-        const int id = cards[i];
-        if (!row.contains(id) || card_value_of(id) != value) return false;
-        for (std::size_t j = 0; j < i; ++j)
-            if (cards[j] == id) return false;
+    std::uint64_t thrown = 0;
+    for (int id : cards) {
+        const std::uint64_t bit = std::uint64_t{1} << id;
+        if ((thrown & bit) || card_value_of(id) != value) return false;
+        thrown |= bit;
     }
+    if (thrown & ~t.playing_row(seat).bits()) return false;
     if (opening(t)) {
         // The opening throw is the lowest value of the hand, whatever lies on the pile.
         const int lowest = get_lowest_greater_than_or_equal_to(t.hand[seat], 3, t.Pile, t.sevens_on);

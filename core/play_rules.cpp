@@ -13,7 +13,9 @@ constexpr std::array<std::uint64_t, card_count> rank_bits = [] {
     return bits;
 }();
 constexpr int id_of_rank(int rank) { return rank / 4 + 13 * (rank % 4); }
-constexpr int value_of_rank(int rank) { return rank / 4 + 2; }
+// The ranks of the four cards of a value, and of every card below a value.
+constexpr std::uint64_t ranks_of_value(int value) { return std::uint64_t{0xF} << ((value - 2) * 4); }
+constexpr std::uint64_t ranks_of_values_below(int value) { return (std::uint64_t{1} << ((value - 2) * 4)) - 1; }
 
 std::uint64_t ranks(const CardList& list) {
     std::uint64_t bits = 0;
@@ -65,24 +67,23 @@ bool legal_move(const CardList& selection, const CardList& pile, bool sevens_on)
 
 int get_lowest_greater_than_or_equal_to(const CardList& hand, int min, const CardList& pile, bool sevens_on) {
     if (min == 2) min = 3;
-    const bool sevens = sevens_active(pile, sevens_on);
-    int fallback = -1;
-    for (std::uint64_t bits = ranks(hand); bits; bits &= bits - 1) {
-        const int rank = std::countr_zero(bits);
-        const int value = value_of_rank(rank);
-        if (sevens ? value <= 7 : value >= min && value != 10) return id_of_rank(rank);
-        if (value == 10 || value == 2) fallback = id_of_rank(rank);
-    }
-    return fallback;
+    // Walking the cards upwards is taking the lowest bit of those that may be played; when none
+    // may, the last 10 passed over, else the last 2.
+    const std::uint64_t bits = ranks(hand);
+    const std::uint64_t below_min = min < 2 ? 0 : ranks_of_values_below(std::min(min, 15));
+    const std::uint64_t playable = sevens_active(pile, sevens_on) ? bits & ranks_of_values_below(8)
+                                                                   : bits & ~below_min & ~ranks_of_value(10);
+    if (playable) return id_of_rank(std::countr_zero(playable));
+    for (const int value : {10, 2})
+        if (const std::uint64_t held = bits & ranks_of_value(value)) return id_of_rank(63 - std::countl_zero(held));
+    return -1;
 }
 
 namespace {
+// A 2 or a 10 is always found when nothing else plays; a 7 with the sevens rule may still play.
 bool row_can_play(const CardList& row, const CardList& pile, bool sevens_on) {
     if (get_lowest_greater_than_or_equal_to(row, top_value(pile), pile, sevens_on) >= 0) return true;
-    return std::any_of(row.begin(), row.end(), [sevens_on](int id) {
-        const int value = card_value_of(id);
-        return value == 2 || value == 10 || (sevens_on && value == 7);
-    });
+    return sevens_on && row.count_value(7) > 0;
 }
 }  // namespace
 

@@ -46,6 +46,7 @@ LobbyObjects build_lobby_scene(Scene& scene) {
 
     // Below the panel, so that an error standing over the panel never hides the start of the game.
     o.PlayButton = &make_button(root, "PlayButton", "Play", "Click_Play", "", {0, -300}, {240, 64}, theme::button_warm, 30);
+    o.PlayButton->default_button = true;
     o.PlayButton->visible = false;
 
     Node& menu_button = make_button(root, "MenuButton", "", "Click_Menu", "", {}, {50, 50}, theme::panel);
@@ -72,7 +73,8 @@ LobbyObjects build_lobby_scene(Scene& scene) {
     make_label(*o.ErrorPopup, "Title", "Sorry", {0, 88}, {340, 40}, 26, theme::gold).text->bold = true;
     o.ErrorText = &make_label(*o.ErrorPopup, "ErrorText", "", {0, 18}, {360, 100}, 20, theme::text);
     o.ErrorText->text->wrap = true;
-    make_button(*o.ErrorPopup, "ErrorMenuButton", "Main Menu", "Click_Exit", "", {0, -80}, {220, 50}, theme::button, 22);
+    make_button(*o.ErrorPopup, "ErrorMenuButton", "Main Menu", "Click_Exit", "", {0, -80}, {220, 50}, theme::button, 22)
+        .default_button = true;
     return o;
 }
 

@@ -16,7 +16,8 @@ Node& build_table_error_popup(Node& root) {
     popup.visible = false;
     make_label(popup, "Title", "Sorry", {0, 82}, {340, 40}, 26, theme::gold).text->bold = true;
     make_label(popup, "ErrorText", "", {0, 12}, {370, 100}, 20, theme::text).text->wrap = true;
-    make_button(popup, "ErrorMenuButton", "Main Menu", "main_menu", "", {0, -78}, {220, 50}, theme::button, 22);
+    make_button(popup, "ErrorMenuButton", "Main Menu", "main_menu", "", {0, -78}, {220, 50}, theme::button, 22).default_button =
+        true;
     return popup;
 }
 

@@ -46,6 +46,12 @@ struct InputPart {
     int max_chars = 32;
 };
 
+// An object dragged by the pointer: each move calls `handler` with "DX,DY", how far the pointer
+// went in the object's own units (x right, y up). A drag taps nothing.
+struct DragPart {
+    std::string handler;
+};
+
 // A scrolling viewport: children are clipped to the node's box and shifted up by `offset`.
 struct ScrollPart {
     float offset = 0;
@@ -77,8 +83,10 @@ public:
     std::optional<SliderPart> slider;
     std::optional<InputPart> input;
     std::optional<ScrollPart> scroll;
+    std::optional<DragPart> drag;
     bool blocks_taps = false;  // a panel that swallows taps on what lies beneath it
     bool modal = false;        // a pop-up: everything drawn before it is dimmed while it shows
+    bool default_button = false;  // the button the Enter key presses while a tap could reach it
     // Interaction looks, kept by the scene's pointer: held down under the pointer, or under a mouse.
     bool pressed = false;
     bool hovered = false;

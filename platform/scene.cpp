@@ -61,7 +61,7 @@ bool Scene::invoke(const std::string& handler, const std::string& argument) {
 }
 
 static bool interactive(const Node& node) {
-    return node.button || node.toggle || node.slider || node.input;
+    return node.button || node.toggle || node.slider || node.input || node.drag;
 }
 
 Node* Scene::hit_below(Node& node, Vec2 point) {
@@ -129,7 +129,9 @@ void Scene::pointer_down(Vec2 point) {
     Press press;
     press.start = press.last = point;
     Node* target = hit(point);
-    if (target && target->slider) {
+    if (target && target->drag) {
+        press.drag = target;
+    } else if (target && target->slider) {
         press.slider = target;
         tap(point);
     } else {
@@ -143,6 +145,14 @@ void Scene::pointer_down(Vec2 point) {
 bool Scene::pointer_move(Vec2 point) {
     if (!press_) return pointer_hover(point);
     Press& press = *press_;
+    if (press.drag) {
+        const float scale = press.drag->world_scale();
+        const Vec2 by{point.x - press.last.x, point.y - press.last.y};
+        press.last = point;
+        if (scale <= 0 || (by.x == 0 && by.y == 0)) return false;
+        invoke(press.drag->drag->handler, std::to_string(by.x / scale) + "," + std::to_string(by.y / scale));
+        return true;
+    }
     if (press.slider) {
         Node& slider = *press.slider;
         const Vec2 centre = slider.world_position();
@@ -176,7 +186,7 @@ void Scene::pointer_up(Vec2 point) {
     const Press press = *press_;
     press_.reset();
     set_pressed(nullptr);
-    if (press.slider || press.dragging) return;
+    if (press.slider || press.drag || press.dragging) return;
     Node* under = hit(point);
     focused_input_ = nullptr;
     if (under && under == press.target) activate(*under, point);
@@ -202,6 +212,46 @@ void Scene::activate(Node& node, Vec2 point) {
     } else if (node.button) {
         invoke(node.button->handler, node.button->argument);
     }
+}
+
+namespace {
+void default_buttons_below(Node& node, std::vector<Node*>& found) {
+    if (!node.visible) return;
+    if (node.default_button && node.button) found.push_back(&node);
+    for (Node* child : node.draw_order()) default_buttons_below(*child, found);
+}
+
+int depth_of(const Node* node) {
+    int depth = 0;
+    for (; node; node = node->parent()) ++depth;
+    return depth;
+}
+
+// How deep the nearest object holding both lies; deeper is nearer.
+int shared_depth(const Node& a, const Node& b) {
+    for (const Node* up = &a; up; up = up->parent())
+        for (const Node* other = &b; other; other = other->parent())
+            if (up == other) return depth_of(up);
+    return 0;
+}
+}  // namespace
+
+Node* Scene::press_enter() {
+    std::vector<Node*> candidates;
+    default_buttons_below(*root_, candidates);
+    // Only what a tap on it would reach: a pop-up over a screen keeps the screen's buttons away.
+    std::erase_if(candidates, [&](Node* button) { return hit(button->world_position()) != button; });
+    Node* chosen = nullptr;
+    if (focused_input_) {
+        int nearest = -1;
+        for (Node* button : candidates)
+            if (const int depth = shared_depth(*button, *focused_input_); depth >= nearest) nearest = depth, chosen = button;
+    } else if (!candidates.empty()) {
+        chosen = candidates.back();  // drawn last, so on top
+    }
+    focused_input_ = nullptr;
+    if (chosen) activate(*chosen, chosen->world_position());
+    return chosen;
 }
 
 void Scene::type_text(Node& input, const std::string& text) {

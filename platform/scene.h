@@ -81,7 +81,8 @@ public:
     // A pointer as the backends report it. A press on a button, switch or field acts on release
     // inside the same object and shows a pressed look meanwhile; moving off drops the look and a
     // release there does nothing. A press on a slider sets its value and drags it; over a list that
-    // scrolls, a press that moves becomes a drag and taps nothing.
+    // scrolls, a press that moves becomes a drag and taps nothing; an object with a drag part follows
+    // the pointer.
     void pointer_down(Vec2 point);
     // Returns whether anything drawn changed.
     bool pointer_move(Vec2 point);
@@ -99,6 +100,9 @@ public:
     void type_text(Node& input, const std::string& text);
     void set_toggle(Node& toggle, bool on);
     void set_slider(Node& slider, float value);
+    // The Enter key: presses the default button nearest the field being edited, else the topmost
+    // default button that a tap could reach; with none, it ends the editing. Returns the button.
+    Node* press_enter();
     void press_back() { back_pressed_ = true; }
     bool back_pressed() const { return back_pressed_; }
     Node* focused_input() const { return focused_input_; }
@@ -117,6 +121,7 @@ private:
     struct Press {
         Node* target = nullptr;  // the button, switch or field that acts on release
         Node* slider = nullptr;
+        Node* drag = nullptr;
         Node* list = nullptr;
         Vec2 start{}, last{};
         bool dragging = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +150,12 @@ void GalleryPicker::bind_handlers(Scene& scene) {
         if (way == "right") move_crop(0.1f, 0);
         if (way == "up") move_crop(0, -0.1f);
         if (way == "down") move_crop(0, 0.1f);
+    });
+    // The square follows a finger on the photo; the photo's units are its pixels times its scale.
+    scene.bind("Picker_Drag", [this](const std::string& by) {
+        float dx = 0, dy = 0;
+        if (std::sscanf(by.c_str(), "%f,%f", &dx, &dy) != 2) return;
+        drag_crop(dx, dy);
     });
     scene.bind("Picker_Zoom", [this](const std::string& way) { zoom_crop(way == "in" ? 0.8f : 1.25f); });
     scene.bind("Picker_Use", [this](const std::string&) { use_crop(); });
@@ -305,6 +312,14 @@ void GalleryPicker::move_crop(float dx, float dy) {
     place_crop_frame();
 }
 
+void GalleryPicker::drag_crop(float dx, float dy) {
+    const Node* photo = content_ ? content_->find("PickerPhoto") : nullptr;
+    if (!working_ || !photo || photo->size.x <= 0) return;
+    const float pixels_per_unit = static_cast<float>(working_->width()) / photo->size.x;
+    // Picture pixels run downward, the scene's y upward.
+    move_crop(dx * pixels_per_unit / crop_.w, -dy * pixels_per_unit / crop_.h);
+}
+
 void GalleryPicker::zoom_crop(float factor) {
     if (!working_) return;
     const float w = static_cast<float>(working_->width()), h = static_cast<float>(working_->height());
@@ -325,6 +340,7 @@ void GalleryPicker::show_crop() {
     const float w = static_cast<float>(working_->width()), h = static_cast<float>(working_->height());
     const float s = photo_box / std::max(w, h);
     Node& photo = make_image(panel, "PickerPhoto", working_, {0, photo_centre_y}, {w * s, h * s});
+    photo.drag = DragPart{"Picker_Drag"};
     for (const char* part : {"ShadeTop", "ShadeBottom", "ShadeLeft", "ShadeRight"}) {
         Node& shade_node = make_node(photo, part);
         shade_node.fill = shade;
@@ -342,7 +358,8 @@ void GalleryPicker::show_crop() {
     make_button(panel, "PickerZoomOut", "\u2212", "Picker_Zoom", "out", {135, y - 28}, {50, 44}, theme::button, 26);
     make_button(panel, "PickerBack", "Back", "Picker_Browse", "", {-145, -345}, {120, 48}, theme::button, 22);
     make_button(panel, "PickerCancel", "Cancel", "Picker_Cancel", "", {-10, -345}, {130, 48}, theme::danger, 22);
-    make_button(panel, "PickerUse", "Use", "Picker_Use", "", {135, -345}, {120, 48}, theme::button_warm, 22);
+    make_button(panel, "PickerUse", "Use", "Picker_Use", "", {135, -345}, {120, 48}, theme::button_warm, 22).default_button =
+        true;
     place_crop_frame();
 }
 

@@ -44,6 +44,7 @@ public:
     void open_folder(const std::string& folder);
     void choose(int cell);  // a cell of the current page
     void move_crop(float dx, float dy);  // in crop widths/heights
+    void drag_crop(float dx, float dy);  // in the photo's units on the screen
     void zoom_crop(float factor);
     void use_crop();
     void cancel();

@@ -352,7 +352,8 @@ void build_menu_scene(Scene& scene) {
     make_image(label, "Icon", asset_picture("ui/sound_on.svg"), {-62, 0}, {32, 32});
 
     make_icon_button(root, "newgame", "New Game", "ui/plus.svg", "OnButton", "NewGame", {}, {277, 77},
-                     theme::button_warm, 26);
+                     theme::button_warm, 26)
+        .default_button = true;
     make_icon_button(root, "resume", "Resume", "ui/play.svg", "OnButton", "Resume", {}, {230, 60}, theme::button, 26);
     make_icon_button(root, "resume_online", "Rejoin Game", "ui/share.svg", "OnButton", "Resume_Online", {}, {230, 60},
                      theme::button, 26);
@@ -388,7 +389,8 @@ void build_menu_scene(Scene& scene) {
     Node& code = make_input(background, "EnterCode", "Game code", "", {0, -130}, {240, 56}, 16);
     code.input->placeholder = "Game code";
     make_icon_button(background, "Join", "Join", "ui/check.svg", "Click_Join", "", {0, -215}, {200, 62},
-                     theme::button_warm, 26);
+                     theme::button_warm, 26)
+        .default_button = true;
 
     build_message_popup(root, "ErrorPopup", "ErrorMessage",
                         "A game code has 5 characters. Please check the code and try again.", "close_error");

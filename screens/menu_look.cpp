@@ -52,7 +52,7 @@ Node& build_message_popup(Node& root, const std::string& name, const std::string
     card.outline = false;
     Node& text = make_label(card, text_name, message, {0, 35}, {340, 120}, 24, theme::text);
     text.text->wrap = true;
-    make_button(card, name + "OK", "OK", handler, "", {0, -70}, {160, 54}, theme::button_warm, 24);
+    make_button(card, name + "OK", "OK", handler, "", {0, -70}, {160, 54}, theme::button_warm, 24).default_button = true;
     return cover;
 }
 

@@ -249,7 +249,8 @@ void build_opponents_scene(Scene& scene) {
     header.text->bold = true;
 
     make_icon_button(root, "BackButton", "Back", "ui/back_arrow.svg", "Back", "", {}, {170, 52}, theme::button, 24);
-    make_icon_button(root, "ContinueButton", "Play", "ui/play.svg", "Continue", "", {}, {170, 52}, theme::button_warm, 24);
+    make_icon_button(root, "ContinueButton", "Play", "ui/play.svg", "Continue", "", {}, {170, 52}, theme::button_warm, 24)
+        .default_button = true;
 
     Node& avatar = make_button(root, "Avatar", "", "Click_Profile", "", {}, {avatar_side, avatar_side}, theme::panel_solid);
     avatar.anchor = {0, 1};

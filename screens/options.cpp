@@ -122,7 +122,8 @@ void build_options_scene(Scene& scene) {
     make_label(panel, "Slow", "Slow", {-160, -238}, {100, 26}, 17, theme::text_dim, Align::Left);
     make_label(panel, "Fast", "Fast", {160, -238}, {100, 26}, 17, theme::text_dim, Align::Right);
     make_icon_button(panel, "BackToMenu", "Main Menu", "ui/back_arrow.svg", "Change_Scene", "Menu", {0, -320},
-                     {240, 60}, theme::button, 24);
+                     {240, 60}, theme::button, 24)
+        .default_button = true;
 
     Node& drop_down = build_top_menu(root, standard_top_menu_entries());
     scene.add_controller<options>();

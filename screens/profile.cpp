@@ -233,7 +233,8 @@ void build_profile_scene(Scene& scene) {
     make_icon_button(panel, "Exit", "Cancel", "ui/close.svg", "Click_Exit", "", {-100, -245}, {170, 60}, theme::button,
                      24);
     make_icon_button(panel, "OK", "Save", "ui/check.svg", "Click_OK", "", {100, -245}, {170, 60}, theme::button_warm,
-                     24);
+                     24)
+        .default_button = true;
 
     build_message_popup(root, "ErrorPanel", "ErrorText", "", "dismiss_error");
     Node& drop_down = build_top_menu(root, standard_top_menu_entries());

@@ -135,6 +135,7 @@ TableObjects build_table_scene(Scene& scene, TableArt& art, const TableOptions& 
     o.continueButton = &make_button(*o.Middle, "continueButton", "Continue", "Continue_Click", "", {}, {150, 52},
                                     theme::button, 23);
     o.continueButton->visible = false;
+    o.continueButton->default_button = true;
 
     // Copies of cards that show a burn or a pick-up on its way; the cards themselves change zone at once.
     Node& ghosts = make_node(*o.Table, "Ghosts");
@@ -174,7 +175,8 @@ TableObjects build_table_scene(Scene& scene, TableArt& art, const TableOptions& 
     make_label(*o.PlayAgain, "Record", "", {0, 86}, {370, 30}, 20, theme::text_dim);
     make_label(*o.PlayAgain, "Title", "Play again?", {0, 40}, {340, 44}, 27, theme::text).text->bold = true;
     make_button(*o.PlayAgain, "PlayAgainButton", "Play Again", "play_again", "", {0, -26}, {300, 56}, theme::button_warm,
-                24);
+                24)
+        .default_button = true;
     make_button(*o.PlayAgain, "MainMenuButton", "Main Menu", "main_menu", "", {0, -96}, {300, 50}, theme::button, 22);
     // Confetti for the user's win.
     Node& celebration = make_node(root, "Celebration");

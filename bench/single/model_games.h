@@ -27,11 +27,13 @@ private:
     std::uint64_t state_;
 };
 
-// Two passes over the whole deck, each card swapped with any position.
+// Two passes over the whole deck, each card swapped with any position. The position is scaled
+// from the random number by a multiplication: a division per card is a tenth of a whole game.
 inline void shuffle_deck(Table& table, GameRandom& rng) {
-    const std::size_t n = table.Deck.size();
+    const std::uint64_t n = table.Deck.size();
     for (int pass = 0; pass < 2; ++pass)
-        for (std::size_t i = 0; i < n; ++i) table.Deck.swap_at(i, rng() % n);
+        for (std::size_t i = 0; i < n; ++i)
+            table.Deck.swap_at(i, static_cast<std::size_t>((static_cast<unsigned __int128>(rng()) * n) >> 64));
 }
 
 // The user's side: the persona's choice of cards, every offer added that may be (an opening throw

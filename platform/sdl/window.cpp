@@ -258,8 +258,7 @@ bool WindowLoop::key_down(const SDL_KeyboardEvent& key) {
             return true;
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
-            // Acting on the root, which is no field, ends the editing as a tap elsewhere would.
-            if (focused) scene->activate(scene->root(), {});
+            if (!key.repeat) scene->press_enter();
             return true;
         case SDLK_v:
             if (focused && (key.keysym.mod & KMOD_CTRL) && SDL_HasClipboardText()) {

@@ -9,26 +9,7 @@ namespace valcor::web {
 
 namespace {
 
-// How far a press may wander (in canvas units) and still count as a tap rather than a drag.
-constexpr float drag_threshold_units = 8;
 constexpr float frames_per_second = 60;
-
-float max_offset(const Node& node) { return std::max(0.0f, node.scroll->content_height - node.size.y); }
-
-// The topmost visible scroll part under the point that has anything to scroll.
-Node* scroll_at(Node& node, Vec2 point) {
-    if (!node.visible) return nullptr;
-    if (node.scroll && !node.contains_world_point(point)) return nullptr;
-    const auto order = node.draw_order();
-    for (auto it = order.rbegin(); it != order.rend(); ++it)
-        if (Node* found = scroll_at(**it, point)) return found;
-    if (node.scroll && max_offset(node) > 0) return &node;
-    return nullptr;
-}
-
-void scroll_by(Node& node, float units) {
-    node.scroll->offset = std::clamp(node.scroll->offset + units, 0.0f, max_offset(node));
-}
 
 }  // namespace
 
@@ -78,7 +59,7 @@ bool Page::busy() const {
     Scene* scene = const_cast<SceneManager&>(scenes_).current();
     if (scene && scene->scheduler().has_per_frame_waits()) return true;
     if (!scenes_.pending().empty() || platform_.http.busy() || answer_) return true;
-    return press_ && press_->dragging;
+    return scene && scene->pointer_dragging();
 }
 
 void Page::schedule(int milliseconds) {
@@ -94,80 +75,46 @@ void Page::sync_text_input() {
     valcor_js_text_input(focused != nullptr, focused && focused->input ? focused->input->text.c_str() : "");
 }
 
-Node* Page::node_of(const Press& press, const std::string& path) const {
-    if (path.empty() || press.scene != const_cast<SceneManager&>(scenes_).current()) return nullptr;
-    return press.scene->root().find_path(path);
-}
-
 void Page::pointer(PointerPhase phase, float x, float y) {
     Scene* scene = scenes_.current();
     if (!scene || stopped_) return;
+    // The scene follows the press (a tap acts on release inside the same object); the page only
+    // turns events into points.
     const Vec2 point = platform_.screen.to_canvas(x, y);
+    bool changed = true;
     switch (phase) {
-        case PointerPhase::Down: {
-            Press press;
-            press.scene = scene;
-            press.start = press.last = point;
-            Node* target = scene->hit(point);
-            if (target) press.target_path = target->path();
-            if (target && target->slider) {
-                // A slider follows the finger from the first touch.
-                press.slider_path = press.target_path;
-                scene->tap(point);
-            } else if (Node* scroll = scroll_at(scene->root(), point)) {
-                press.scroll_path = scroll->path();
-            }
-            press_ = press;
-            break;
-        }
-        case PointerPhase::Move: {
-            if (!press_) return;
-            Press& press = *press_;
-            if (Node* slider = node_of(press, press.slider_path)) {
-                const Vec2 centre = slider->world_position();
-                const float width = slider->size.x * slider->world_scale();
-                const float share = width > 0 ? std::clamp((point.x - centre.x) / width + 0.5f, 0.0f, 1.0f) : 0;
-                const SliderPart& part = *slider->slider;
-                const float value = part.min + share * (part.max - part.min);
-                if (value != part.value) press.scene->set_slider(*slider, value);
-                break;
-            }
-            Node* scroll = node_of(press, press.scroll_path);
-            if (!scroll) return;
-            if (!press.dragging && std::abs(point.y - press.start.y) < drag_threshold_units) return;
-            press.dragging = true;
-            // Moving the finger up moves the content up, which is a larger offset.
-            const float scale = scroll->world_scale();
-            if (scale > 0) scroll_by(*scroll, (point.y - press.last.y) / scale);
-            press.last = point;
-            break;
-        }
-        case PointerPhase::Up: {
-            if (!press_) return;
-            const Press press = *press_;
-            press_.reset();
-            if (press.scene != scene || press.dragging || !press.slider_path.empty()) break;
-            // A tap is a release over the object that was pressed (or over nothing, as pressed).
-            Node* now = scene->hit(point);
-            const std::string now_path = now ? now->path() : std::string();
-            if (now_path == press.target_path) scene->tap(point);
+        case PointerPhase::Down: scene->pointer_down(point); break;
+        case PointerPhase::Move: changed = scene->pointer_move(point); break;
+        case PointerPhase::Up:
+            scene->pointer_up(point);
             scenes_.apply_pending();
             break;
-        }
-        case PointerPhase::Cancel: press_.reset(); break;
+        // Released nowhere: the press ends without acting, and no hover look stays behind.
+        case PointerPhase::Cancel: scene->pointer_up(nowhere); break;
+        case PointerPhase::Hover: changed = scene->pointer_hover(point); break;
+        case PointerPhase::Leave: changed = scene->pointer_hover(nowhere); break;
     }
     // The keyboard opens inside the touch's own event, which browsers require.
     sync_text_input();
-    schedule(0);
+    if (changed) schedule(0);
 }
 
 void Page::wheel(float x, float y, float pixels) {
     Scene* scene = scenes_.current();
     if (!scene) return;
-    if (Node* scroll = scroll_at(scene->root(), platform_.screen.to_canvas(x, y))) {
-        scroll_by(*scroll, pixels / platform_.screen.units_scale());
+    if (Node* list = scene->scroll_at(platform_.screen.to_canvas(x, y))) {
+        Scene::scroll_by(*list, pixels / platform_.screen.units_scale());
         schedule(0);
     }
+}
+
+void Page::enter() {
+    if (Scene* scene = scenes_.current()) {
+        scene->press_enter();
+        scenes_.apply_pending();
+    }
+    sync_text_input();
+    schedule(0);
 }
 
 void Page::back() {

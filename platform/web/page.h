@@ -31,10 +31,13 @@ public:
     void frame();
 
     // From the page's events, in canvas pixels (the device's, not CSS pixels).
-    enum class PointerPhase { Down = 0, Move = 1, Up = 2, Cancel = 3 };
+    // Hover is a mouse moving with no button held; Leave, the mouse leaving the page.
+    enum class PointerPhase { Down = 0, Move = 1, Up = 2, Cancel = 3, Hover = 4, Leave = 5 };
     void pointer(PointerPhase phase, float x, float y);
     void wheel(float x, float y, float pixels);
     void back();
+    // The Enter key: the default button of the field being edited, or the topmost one in reach.
+    void enter();
     void resize(int width, int height);
     void text_edited(const std::string& text);
     void text_done();
@@ -45,12 +48,6 @@ public:
     void run_driver(const std::string& line);
 
 private:
-    struct Press {
-        Scene* scene = nullptr;
-        std::string target_path, scroll_path, slider_path;
-        Vec2 start{}, last{};
-        bool dragging = false;
-    };
     struct PendingAnswer {
         std::string text;
         int frames_left = 0;
@@ -61,7 +58,8 @@ private:
     void after_frame();
     void schedule(int milliseconds);
     void sync_text_input();
-    Node* node_of(const Press& press, const std::string& path) const;
+    // A point no object covers.
+    static constexpr Vec2 nowhere{1e9f, 1e9f};
 
     Platform& platform_;
     SceneManager& scenes_;
@@ -69,7 +67,6 @@ private:
     WebPictureCodec& codec_;
     Driver driver_;
     Node empty_root_;
-    std::optional<Press> press_;
     std::optional<PendingAnswer> answer_;
     const Node* keyboard_for_ = nullptr;
     bool awake_ = false;

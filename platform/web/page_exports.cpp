@@ -32,6 +32,10 @@ EMSCRIPTEN_KEEPALIVE void valcor_resize(int width, int height) {
     if (auto* app = current_app()) app->page.resize(width, height);
 }
 
+EMSCRIPTEN_KEEPALIVE void valcor_enter() {
+    if (auto* app = current_app()) app->page.enter();
+}
+
 EMSCRIPTEN_KEEPALIVE void valcor_text_edited(const char* text) {
     if (auto* app = current_app()) app->page.text_edited(text);
 }

@@ -183,5 +183,84 @@ TEST_F(TapScene, LoadingASceneEndsThePreviousOneWithItsTasks) {
     EXPECT_FALSE(resumed);
 }
 
+
+// Enter presses the default button of the field being edited, else the topmost one a tap reaches.
+TEST(EnterKey, PressesTheDefaultButtonThatATapWouldReach) {
+    struct Case {
+        const char* what;
+        bool form_shown, popup_shown, edit_field;
+        const char* pressed;  // empty: nothing
+    };
+    const Case cases[] = {
+        {"the screen's own", false, false, false, "go"},
+        {"the field's panel's while it is edited", true, false, true, "submit"},
+        {"the one drawn last when nothing is edited", true, false, false, "submit"},
+        {"a pop-up's over everything beneath it", true, true, true, "ok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestPlatform test;
+        SceneManager manager{test.platform};
+        std::vector<std::string> calls;
+        manager.register_scene("S", [&](Scene& scene) {
+            const auto button = [&](Node& parent, const char* name, Vec2 at) -> Node& {
+                Node& node = parent.add(name);
+                node.size = {80, 40};
+                node.set_local_position(at.x, at.y);
+                node.button = ButtonPart{"pressed", name};
+                node.default_button = true;
+                return node;
+            };
+            button(scene.root(), "go", {0, -200});
+            Node& form = scene.root().add("form");
+            form.size = {300, 200};
+            form.visible = c.form_shown;
+            Node& field = form.add("field");
+            field.size = {200, 40};
+            field.input = InputPart{};
+            button(form, "submit", {0, -60});
+            button(form, "cancel", {90, -60}).default_button = false;
+            Node& cover = scene.root().add("cover");
+            cover.size = {2000, 2000};
+            cover.blocks_taps = true;
+            cover.visible = c.popup_shown;
+            button(cover, "ok", {0, 0});
+            scene.bind("pressed", [&](const std::string& arg) { calls.push_back(arg); });
+        });
+        manager.load("S");
+        manager.apply_pending();
+        Scene& scene = *manager.current();
+        if (c.edit_field) scene.activate(*scene.root().find_path("form/field"), {});
+        const Node* pressed = scene.press_enter();
+        EXPECT_EQ(calls, std::vector<std::string>{c.pressed});
+        EXPECT_EQ(pressed ? pressed->name : "", c.pressed);
+        EXPECT_EQ(scene.focused_input(), nullptr) << "Enter ends the editing";
+    }
+}
+
+TEST(EnterKey, WithNoDefaultButtonItOnlyEndsTheEditing) {
+    TestPlatform test;
+    SceneManager manager{test.platform};
+    bool pressed = false;
+    manager.register_scene("S", [&](Scene& scene) {
+        Node& field = scene.root().add("field");
+        field.size = {200, 40};
+        field.input = InputPart{};
+        Node& hidden = scene.root().add("hidden");
+        hidden.size = {80, 40};
+        hidden.button = ButtonPart{"pressed", ""};
+        hidden.default_button = true;
+        hidden.visible = false;
+        scene.bind("pressed", [&](const std::string&) { pressed = true; });
+    });
+    manager.load("S");
+    manager.apply_pending();
+    Scene& scene = *manager.current();
+    scene.activate(*scene.root().find("field"), {});
+    EXPECT_EQ(scene.press_enter(), nullptr);
+    EXPECT_FALSE(pressed);
+    EXPECT_EQ(scene.focused_input(), nullptr);
+}
+
 }  // namespace
 }  // namespace valcor

@@ -208,6 +208,31 @@ TEST_F(ScreenTest, MenuBackClosesTheOpenPanelBeforeEndingTheApp) {
     EXPECT_TRUE(test.system.quitting());
 }
 
+// Enter goes where a tap would: New Game, then Join for a typed code, then the error's OK.
+TEST_F(ScreenTest, MenuEnterPressesNewGameJoinAndTheMessagesOk) {
+    Scene& scene = open("Menu");
+    // The name is read before the frame, which may end the scene with its objects.
+    const auto enter = [&] {
+        const Node* pressed = scene.press_enter();
+        const std::string name = pressed ? pressed->name : std::string();
+        frame();
+        return name;
+    };
+    EXPECT_EQ(enter(), "newgame");
+    EXPECT_TRUE(node("PlayerMode").visible);
+    scene.activate(node("EnterCode"), {});
+    scene.type_text(node("EnterCode"), "AB");
+    EXPECT_EQ(enter(), "Join");
+    EXPECT_TRUE(node("ErrorPopup").visible);
+    EXPECT_EQ(enter(), "ErrorPopupOK");
+    EXPECT_FALSE(node("ErrorPopup").visible);
+    scene.activate(node("EnterCode"), {});
+    scene.type_text(node("EnterCode"), "ABCDE");
+    store.texts["player_name"] = "Robin";
+    EXPECT_EQ(enter(), "Join");
+    EXPECT_EQ(scene_name(), "Friends");
+}
+
 TEST_F(ScreenTest, MenuForgetsTheProfileReturnTarget) {
     store.texts["last_scene"] = "Opponents";
     open("Menu");

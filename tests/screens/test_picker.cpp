@@ -95,6 +95,29 @@ TEST_F(PickerTest, CropIsTheSquareTheUserMoved) {
     EXPECT_EQ(loaded->rgba()[1], 2);
 }
 
+// A finger on the photo carries the square along, held inside the picture; Enter then uses it.
+TEST_F(PickerTest, TheSquareFollowsADragOnThePhoto) {
+    picker.browse_image(scene(), true, 1);
+    scene().invoke("Picker_Choose", "2");  // wide.png, 40 x 20: the square 20 wide at x 10
+    const Node& photo = *scene().root().find_descendant("PickerPhoto");
+    const float pixel = photo.size.x * photo.world_scale() / 40;  // one picture pixel in canvas units
+    const Vec2 at = photo.world_position();
+    scene().pointer_down(at);
+    scene().pointer_move({at.x - 4 * pixel, at.y});
+    EXPECT_NEAR(picker.crop_rect().x, 6, 0.01);
+    scene().pointer_move({at.x - 30 * pixel, at.y + 5 * pixel});  // past the left edge; up is off the picture too
+    EXPECT_NEAR(picker.crop_rect().x, 0, 0.01);
+    EXPECT_NEAR(picker.crop_rect().y, 0, 0.01);
+    scene().pointer_move({at.x - 25 * pixel, at.y});
+    EXPECT_NEAR(picker.crop_rect().x, 5, 0.01);
+    scene().pointer_up({at.x - 25 * pixel, at.y});
+    EXPECT_TRUE(picker.is_open()) << "a drag presses nothing";
+    EXPECT_EQ(scene().press_enter()->name, "PickerUse");
+    EXPECT_FALSE(picker.is_open());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->rgba()[0], 5);
+}
+
 TEST_F(PickerTest, ErrorsAndCancelAreReported) {
     picker.browse_image(scene(), true, 1);
     scene().invoke("Picker_Choose", "1");  // broken.jpg

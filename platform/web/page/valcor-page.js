@@ -343,9 +343,14 @@ var ValcorPage = (function () {
       Module['_valcor_pointer'](0, at[0], at[1]);
     });
     canvas.addEventListener('pointermove', function (event) {
-      if (event.pointerId !== pointerId || !running()) return;
+      if (!running()) return;
       var at = point(event);
-      Module['_valcor_pointer'](1, at[0], at[1]);
+      // A mouse with no button held shows what it is over; a touch only moves while it is down.
+      if (event.pointerId === pointerId) Module['_valcor_pointer'](1, at[0], at[1]);
+      else if (pointerId === null && event.pointerType === 'mouse') Module['_valcor_pointer'](4, at[0], at[1]);
+    });
+    canvas.addEventListener('pointerleave', function (event) {
+      if (pointerId === null && event.pointerType === 'mouse' && running()) Module['_valcor_pointer'](5, 0, 0);
     });
     canvas.addEventListener('pointerup', function (event) {
       if (event.pointerId !== pointerId) return;
@@ -375,18 +380,23 @@ var ValcorPage = (function () {
     });
     document.addEventListener('keydown', function (event) {
       startAudio();
-      if (event.key === 'Escape' && document.activeElement !== textField && running() && !event.repeat) {
+      if (document.activeElement === textField || !running() || event.repeat) return;
+      if (event.key === 'Escape') {
         event.preventDefault();
         Module['_valcor_back']();
+      } else if (event.key === 'Enter') {
+        event.preventDefault();
+        Module['_valcor_enter']();
       }
     });
     textField.addEventListener('input', function () {
       if (running()) withString(textField.value, function (text) { Module['_valcor_text_edited'](text); });
     });
     textField.addEventListener('keydown', function (event) {
+      // Enter presses the field's own button (Join, OK, Save...); Escape only ends the editing.
       if (event.key === 'Enter' || event.key === 'Escape') {
         event.preventDefault();
-        if (running()) Module['_valcor_text_done']();
+        if (running() && !event.repeat) Module[event.key === 'Enter' ? '_valcor_enter' : '_valcor_text_done']();
       }
     });
     new ResizeObserver(fit).observe(canvas);
