@@ -87,6 +87,17 @@ TEST_F(Driver, FailuresNameTheLineAndWhatWasExpectedAndFound) {
     }
 }
 
+TEST_F(Driver, EnterPressesTheButtonOfTheFieldBeingEdited) {
+    EXPECT_EQ(run("scene Menu\n"
+                  "press OnButton NewGame\n"
+                  "tap EnterCode\n"
+                  "type EnterCode K7Q2X\n"
+                  "enter\n"
+                  "expect setting game_code K7Q2X\n"
+                  "expect scene Profile\n"),
+              "");
+}
+
 TEST_F(Driver, SettingsCommandsWriteTheStore) {
     EXPECT_EQ(run("setting card_speed int 45\n"
                   "setting player_name text \"Ana María\"\n"

@@ -43,6 +43,15 @@ class PageOnAPhone(harness.BrowserTest):
         self.phone.run_until("expect visible PlayComputer true", 5)
         self.assertGreater(self.phone.js("return window.valcor.counts().drawn"), before["drawn"])
 
+    def test_a_touch_lets_the_sounds_out(self):
+        self.open_game()
+        self.phone.run_ok("expect scene Menu", "expect setting sound_on 1")
+        self.assertEqual(self.phone.js("return window.valcor.counts().played"), 0)
+        self.phone.tap_device(*self.phone.screen_of("newgame"))
+        self.phone.run_until("expect visible PlayComputer true", 5)
+        self.phone.wait_for("return window.valcor.counts().audio === 'running'", 5, "the sound did not start")
+        self.assertGreater(self.phone.js("return window.valcor.counts().played"), 0)
+
     def test_the_back_key_and_escape_step_back_and_the_menu_ends_the_game_sensibly(self):
         self.open_game()
         # The phone's back button is a step back in the page's history, which the page keeps from the
@@ -60,6 +69,20 @@ class PageOnAPhone(harness.BrowserTest):
         self.phone.js("document.getElementById('valcor-again').click()")
         self.phone.wait_until_running()
         self.phone.run_ok("expect scene Menu")
+
+    def test_the_phones_keyboard_types_into_a_field_and_enter_presses_its_button(self):
+        self.open_game()
+        self.phone.run_ok("expect scene Menu", "press OnButton NewGame")
+        self.phone.tap_device(*self.phone.screen_of("EnterCode"))
+        # The touch gave the page's own text field the focus, which brings up the phone's keyboard.
+        self.phone.wait_for("return document.activeElement && document.activeElement.id === 'valcor-text'", 5,
+                            "the keyboard did not come up")
+        self.phone.driver.switch_to.active_element.send_keys("K7Q2X")
+        self.phone.run_until('expect text EnterCode "K7Q2X"', 5)
+        self.phone.driver.switch_to.active_element.send_keys("\n")
+        # Join asks for a name first: the code is kept and the profile opens.
+        self.phone.run_until("expect scene Profile", 5)
+        self.phone.run_ok("expect setting game_code K7Q2X")
 
     def test_turning_the_phone_fits_the_screen_again(self):
         self.open_game()

@@ -26,7 +26,7 @@ var ValcorPage = (function () {
   var historyArmed = false;
   var driverQueue = Promise.resolve(), driverResolve = null;
   var stopped = false;
-  var framesDrawn = 0, framesRun = 0;
+  var framesDrawn = 0, framesRun = 0, clipsPlayed = 0;
   var readyResolve = null;
   var ready = new Promise(function (resolve) { readyResolve = resolve; });
 
@@ -318,10 +318,12 @@ var ValcorPage = (function () {
     return [(event.clientX - box.left) * canvas.width / box.width, (event.clientY - box.top) * canvas.height / box.height];
   }
 
+  // Browsers let sound start only inside a user's gesture (for a touch, its release): each gesture
+  // starts it until it runs.
   function startAudio() {
-    if (audio.context || !window.AudioContext) return;
-    audio.context = new AudioContext();
-    audio.context.resume();
+    if (!window.AudioContext) return;
+    if (!audio.context) audio.context = new AudioContext();
+    if (audio.context.state === 'suspended') audio.context.resume().catch(function () {});
   }
 
   function armHistory() {
@@ -335,7 +337,6 @@ var ValcorPage = (function () {
   function listen() {
     canvas.addEventListener('pointerdown', function (event) {
       event.preventDefault();
-      startAudio();
       if (pointerId !== null || !running()) return;
       pointerId = event.pointerId;
       canvas.setPointerCapture(event.pointerId);
@@ -353,6 +354,7 @@ var ValcorPage = (function () {
       if (pointerId === null && event.pointerType === 'mouse' && running()) Module['_valcor_pointer'](5, 0, 0);
     });
     canvas.addEventListener('pointerup', function (event) {
+      startAudio();
       if (event.pointerId !== pointerId) return;
       pointerId = null;
       armHistory();
@@ -396,6 +398,8 @@ var ValcorPage = (function () {
       // Enter presses the field's own button (Join, OK, Save...); Escape only ends the editing.
       if (event.key === 'Enter' || event.key === 'Escape') {
         event.preventDefault();
+        // The key is the field's alone, also once the field has lost the focus to a new screen.
+        event.stopPropagation();
         if (running() && !event.repeat) Module[event.key === 'Enter' ? '_valcor_enter' : '_valcor_text_done']();
       }
     });
@@ -520,6 +524,7 @@ var ValcorPage = (function () {
     source.buffer = clip.buffer;
     source.connect(audio.context.destination);
     source.start();
+    clipsPlayed++;
   }
 
   // --- the system and the phone's services ---------------------------------------------------
@@ -637,8 +642,12 @@ var ValcorPage = (function () {
       window.valcor = {
         run: driverRun,
         ready: ready,
-        // For measurements: how many frames ran and how many of them drew.
-        counts: function () { return { frames: framesRun, drawn: framesDrawn }; },
+        // For tests and measurements: how many frames ran and how many of them drew, the sound clips
+        // started and whether the browser lets sound out.
+        counts: function () {
+          return { frames: framesRun, drawn: framesDrawn, played: clipsPlayed,
+                   audio: audio.context ? audio.context.state : 'none' };
+        },
       };
     }
   }
