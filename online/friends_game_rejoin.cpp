@@ -236,6 +236,10 @@ void FriendsGame::update_connection_notice() {
     const std::string notice = game_over ? "" : cut_off ? "Reconnecting..." : friend_away_notice_;
     ReconnectNotice->visible = !notice.empty();
     ReconnectNotice->text->text = notice;
+    // Over the directions line, in the gap between the middle cards and the user's: every card and
+    // button stays in sight, on every screen shape.
+    ReconnectNotice->set_world_position(userDirections->world_position());
+    ReconnectNotice->scale = userDirections->world_scale();
 }
 
 }  // namespace valcor

@@ -387,6 +387,9 @@ void FriendsGame::handle_sync(const online::SyncReply& reply) {
     sort_playerfaceup();
     sort_playerfacedown();
     sort_opponenthand();
+    // Cards placed afresh join their row in this order: each face-up card goes back over its face-down one.
+    for (Zone* face_up : {&PlayerFU, &OpponentFU})
+        for (Card* card : *face_up) card->node->set_as_last_sibling();
 }
 
 // --- the rearranging -------------------------------------------------------------------------------------------------

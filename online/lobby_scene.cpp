@@ -55,6 +55,7 @@ LobbyObjects build_lobby_scene(Scene& scene) {
     make_image(menu_button, "Icon", asset_picture("ui/menu_button.svg"), {}, {44, 44});
 
     o.ClickMenuPanel = &make_panel(root, "ClickMenuPanel", {0, 40}, {320, 430}, theme::panel_solid);
+    o.ClickMenuPanel->modal = true;
     o.ClickMenuPanel->visible = false;
     const struct {
         const char *name, *caption, *handler;
@@ -69,6 +70,7 @@ LobbyObjects build_lobby_scene(Scene& scene) {
     }
 
     o.ErrorPopup = &make_panel(root, "ErrorPopup", {0, 60}, {400, 240}, theme::panel_solid);
+    o.ErrorPopup->modal = true;
     o.ErrorPopup->visible = false;
     make_label(*o.ErrorPopup, "Title", "Sorry", {0, 88}, {340, 40}, 26, theme::gold).text->bold = true;
     o.ErrorText = &make_label(*o.ErrorPopup, "ErrorText", "", {0, 18}, {360, 100}, 20, theme::text);

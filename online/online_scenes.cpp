@@ -13,6 +13,7 @@ namespace {
 // The table's error pop-up; it stays up over the table, which the user can still leave by its menu.
 Node& build_table_error_popup(Node& root) {
     Node& popup = make_panel(root, "ErrorPopup", {0, 40}, {400, 230}, theme::panel_solid);
+    popup.modal = true;
     popup.visible = false;
     make_label(popup, "Title", "Sorry", {0, 82}, {340, 40}, 26, theme::gold).text->bold = true;
     make_label(popup, "ErrorText", "", {0, 12}, {370, 100}, 20, theme::text).text->wrap = true;

@@ -1,7 +1,7 @@
 #include "online/server_call.h"
 
 #include "online/common/common.h"
-#include "online/common/user_pictures.h"
+#include "platform/user_pictures.h"
 
 namespace valcor::online {
 
@@ -33,7 +33,9 @@ Task DownloadImage(Platform& platform, Node* Avatar, std::string MediaUrl) {
         platform.log.line("picture " + MediaUrl + " not downloaded: " + response.error);
         co_return;
     }
-    Avatar->picture = Picture::encoded(response.body);
+    const PicturePtr photo = Picture::encoded(response.body);
+    const PicturePtr round = round_picture(platform.pictures, *photo);
+    Avatar->picture = round ? round : photo;
 }
 
 }  // namespace valcor::online

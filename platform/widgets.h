@@ -10,7 +10,7 @@ namespace theme {
 inline constexpr Color felt{18, 92, 56, 255};
 inline constexpr Color felt_dark{9, 54, 33, 255};
 inline constexpr Color panel{16, 28, 58, 215};
-inline constexpr Color panel_solid{20, 34, 68, 245};
+inline constexpr Color panel_solid{20, 34, 68, 255};  // pop-ups: nothing shows through
 inline constexpr Color text{238, 240, 232, 255};
 inline constexpr Color text_dim{178, 190, 204, 255};
 inline constexpr Color gold{236, 190, 74, 255};

@@ -76,7 +76,8 @@ void AvatarHolder::fetch(int index) {
 
 void AvatarHolder::show_picture(PicturePtr picture) {
     ++generation_;
-    Image->picture = std::move(picture);
+    PicturePtr round = picture ? round_picture(platform().pictures, *picture) : nullptr;
+    Image->picture = round ? std::move(round) : std::move(picture);
 }
 
 Task AvatarHolder::DownloadImage(std::string MediaUrl) {
@@ -99,7 +100,8 @@ Task AvatarHolder::DownloadImage(std::string MediaUrl) {
     }
     // The user may have stepped on while it travelled: only the latest choice is shown.
     if (generation != generation_) co_return;
-    Image->picture = std::move(picture);
+    PicturePtr round = round_picture(platform().pictures, *picture);
+    Image->picture = round ? std::move(round) : std::move(picture);
 }
 
 void AvatarHolder::fields(FieldWriter& out) const {

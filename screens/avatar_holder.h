@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "online/common/user_pictures.h"
+#include "platform/user_pictures.h"
 #include "platform/scene.h"
 #include "platform/sprite_holder.h"
 

@@ -54,17 +54,19 @@ const PerBand<Box> newgame_saved{
     {{{230, 60}, {0, -124}}, {{230, 60}, {0, -124}}, {{277, 77}, {-164, -171}}, {{277, 77}, {-164, -171}}}};
 const PerBand<Box> resume_saved{
     {{{230, 60}, {0, -186}}, {{230, 60}, {0, -186}}, {{277, 77}, {164, -171}}, {{277, 77}, {164, -171}}}};
-// With an online game to go back to as well, Resume and Rejoin share the row the saved game's Resume has.
+// With an online game to go back to as well, Resume and Rejoin share the row the saved game's Resume
+// has (beside New Game on a wide screen), each as wide as its caption needs.
 const PerBand<Box> resume_beside_online{
-    {{{150, 60}, {-80, -186}}, {{150, 60}, {-80, -186}}, {{240, 77}, {0, -171}}, {{240, 77}, {0, -171}}}};
+    {{{155, 60}, {-127, -186}}, {{155, 60}, {-127, -186}}, {{200, 77}, {-20, -171}}, {{200, 77}, {-20, -171}}}};
 const PerBand<Box> online_beside_resume{
-    {{{150, 60}, {80, -186}}, {{150, 60}, {80, -186}}, {{240, 77}, {250, -171}}, {{240, 77}, {250, -171}}}};
+    {{{250, 60}, {85, -186}}, {{250, 60}, {85, -186}}, {{280, 77}, {232, -171}}, {{280, 77}, {232, -171}}}};
 const PerBand<Box> newgame_beside_both{
-    {{{230, 60}, {0, -124}}, {{230, 60}, {0, -124}}, {{240, 77}, {-250, -171}}, {{240, 77}, {-250, -171}}}};
+    {{{230, 60}, {0, -124}}, {{230, 60}, {0, -124}}, {{240, 77}, {-252, -171}}, {{240, 77}, {-252, -171}}}};
 const PerBand<Box> newgame_alone{
     {{{277, 77}, {0, -155}}, {{277, 77}, {0, -155}}, {{277, 77}, {0, -171}}, {{277, 77}, {0, -171}}}};
 
 constexpr float avatar_side = 80;
+constexpr float caption_size = 26;  // the big buttons' captions
 constexpr float menu_name_width = 220;
 
 void place(Node* node, const Box& box) {
@@ -309,9 +311,7 @@ void Menu::size_objects() {
     }
     resume->visible = saved;
     resume_online->visible = online;
-    fit_icon_button(*newgame);
-    fit_icon_button(*resume);
-    fit_icon_button(*resume_online);
+    for (Node* button : {newgame, resume, resume_online}) fit_icon_button(*button, caption_size);
     // The name stands just right of the picture, whatever its scale.
     const float avatar_right = Avatar->anchored_position().x + avatar_side * Avatar->scale / 2;
     PlayerName->set_anchored_position(avatar_right + 10 + menu_name_width / 2, Avatar->anchored_position().y);
@@ -332,11 +332,13 @@ void build_menu_scene(Scene& scene) {
     Node& root = scene.root();
     build_felt(root);
 
-    make_panel(root, "mid-menu-bg", {}, {}, theme::panel, 0);
-    make_panel(root, "mid2-menu-bg", {}, {}, Color{12, 22, 48, 200}, 0);
-    make_panel(root, "bottom-menu-bg", {0, -246}, {}, theme::panel_solid, 0);
-    Node& top = make_panel(root, "top-menu-bg", {}, {}, theme::panel_solid, 24);
-    top.blocks_taps = false;
+    // The bands keep their places, drawn as nothing: one felt runs under the whole screen, seamless.
+    for (const char* band : {"mid-menu-bg", "mid2-menu-bg", "bottom-menu-bg", "top-menu-bg"}) {
+        Node& node = make_panel(root, band, {}, {}, theme::panel, 0);
+        node.fill.reset();
+        node.blocks_taps = false;
+    }
+    root.find("bottom-menu-bg")->set_local_position(0, -246);
     make_image(root, "Valcor", asset_picture("ui/title.svg"), {}, {});
     make_image(root, "Logo", asset_picture("ui/logo.svg"), {}, {});
     make_image(root, "Tambergames", asset_picture("ui/tambergames.svg"), {}, {});
@@ -352,14 +354,15 @@ void build_menu_scene(Scene& scene) {
     make_image(label, "Icon", asset_picture("ui/sound_on.svg"), {-62, 0}, {32, 32});
 
     make_icon_button(root, "newgame", "New Game", "ui/plus.svg", "OnButton", "NewGame", {}, {277, 77},
-                     theme::button_warm, 26)
+                     theme::button_warm, caption_size)
         .default_button = true;
-    make_icon_button(root, "resume", "Resume", "ui/play.svg", "OnButton", "Resume", {}, {230, 60}, theme::button, 26);
+    make_icon_button(root, "resume", "Resume", "ui/play.svg", "OnButton", "Resume", {}, {230, 60}, theme::button,
+                     caption_size);
     make_icon_button(root, "resume_online", "Rejoin Game", "ui/share.svg", "OnButton", "Resume_Online", {}, {230, 60},
-                     theme::button, 26);
-    make_button(root, "Button1", "Settings", "OnButton", "Options", {}, {}, theme::button, 15);
-    make_button(root, "Button2", "Statistics", "OnButton", "Stats", {}, {}, theme::button, 15);
-    make_button(root, "Button3", "Rate", "OnButton", "Rate", {}, {}, theme::button, 15);
+                     theme::button, caption_size);
+    make_button(root, "Button1", "Settings", "OnButton", "Options", {}, {}, theme::button, 18);
+    make_button(root, "Button2", "Statistics", "OnButton", "Stats", {}, {}, theme::button, 18);
+    make_button(root, "Button3", "Rate", "OnButton", "Rate", {}, {}, theme::button, 18);
 
     Node& avatar = make_button(root, "Avatar", "", "Profile_Click", "", {}, {avatar_side, avatar_side}, theme::panel_solid);
     avatar.anchor = {0, 1};

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "screens/text_length.h"
+
 namespace valcor {
 
 void build_felt(Node& root) {
@@ -16,22 +18,27 @@ Node& make_icon_button(Node& parent, const std::string& name, const std::string&
     Node& label = make_label(button, "Caption", caption, {}, size, font_size, theme::text);
     label.text->bold = true;
     if (!icon.empty()) make_image(button, "Icon", asset_picture(icon), {}, {});
-    fit_icon_button(button);
+    fit_icon_button(button, font_size);
     return button;
 }
 
-void fit_icon_button(Node& button) {
+void fit_icon_button(Node& button, float font_size) {
     Node* icon = button.find("Icon");
     Node* label = button.find("Caption");
     const float side = button.size.y * 0.55f;
     const float gap = side * 0.35f;
     if (icon) {
         icon->size = {side, side};
+        float caption_width = 0;
+        if (label && label->text) {
+            // A bold caption is about two thirds of its font size a character; one too long for the
+            // button is set smaller rather than run over its edge.
+            const float per_point = 0.66f * static_cast<float>(utf8_length(label->text->text));
+            const float room = button.size.x - side - 3 * gap;
+            label->text->font_size = per_point > 0 ? std::min(font_size, room / per_point) : font_size;
+            caption_width = std::min(room, label->text->font_size * per_point);
+        }
         // Icon and caption together stay centred on the button.
-        const float caption_width = label && label->text
-                                        ? std::min(button.size.x - side - 3 * gap,
-                                                   label->text->font_size * 0.62f * static_cast<float>(label->text->text.size()))
-                                        : 0;
         const float total = side + gap + caption_width;
         icon->set_local_position(-total / 2 + side / 2, 0);
         if (label) {

@@ -15,8 +15,9 @@ Node& make_icon_button(Node& parent, const std::string& name, const std::string&
                        const std::string& handler, const std::string& argument, Vec2 position, Vec2 size,
                        Color fill = theme::button, float font_size = 24);
 
-// Lays out the icon and caption again after the button's size changed.
-void fit_icon_button(Node& button);
+// Lays out the icon and caption again after the button's size changed; the caption is set at
+// font_size, or smaller where it would not fit.
+void fit_icon_button(Node& button, float font_size);
 
 // A modal message: a dimmed cover, a card with the text and an OK button bound to handler.
 // Returns the cover (hidden); the text node is named text_name.

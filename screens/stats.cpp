@@ -91,7 +91,8 @@ void build_stats_scene(Scene& scene) {
     Node& back = make_button(panel, "BackToMenu", "", "Change_Scene", "Menu", {-180, 290}, {48, 48});
     make_image(back, "Icon", asset_picture("ui/back_arrow.svg"), {}, {32, 32});
 
-    const float name_x = -80, wins_x = 55, losses_x = 120, percent_x = 182;
+    // The columns end inside the rows' bands, "100%" included.
+    const float name_x = -80, wins_x = 45, losses_x = 110, percent_x = 170;
     const float row_height = 37;
     float y = 240;
     auto header = [&](const char* name, const char* caption, float x, Align align) {

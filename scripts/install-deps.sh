@@ -11,6 +11,7 @@ packages=(
   xvfb xauth
   zlib1g-dev librsvg2-bin
   emscripten libstb-dev chromium chromium-driver python3-selenium
+  wrk
 )
 missing=()
 for package in "${packages[@]}"; do

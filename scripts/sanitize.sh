@@ -3,7 +3,7 @@
 # runs them. Any sanitizer report stops the suite with a failure (-fno-sanitize-recover=all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-suites=(test_core test_table test_single test_platform test_screens test_app)
+suites=(test_core test_table test_single test_platform test_screens test_app test_ads test_common test_online_replies)
 if [ ! -f build-sanitize/build.ninja ]; then
   cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALCOR_SANITIZE=ON
 fi

@@ -32,6 +32,8 @@ MainGame::MainGame(Scene& scene, const TableObjects& objects, std::shared_ptr<Ta
 }
 
 void MainGame::start() {
+    // An uploaded photo is shown here as in the lobby; the built-in picture stands until it comes.
+    if (const int avatar = settings().get_int("avatar_index"); avatar >= 99) start_task(show_user_photo(avatar));
     load_settings();
     load_game();
     RequestInterstitial();

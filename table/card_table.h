@@ -159,6 +159,8 @@ protected:
     enum class GhostEnd { Fading, IntoHand, IntoSmallHand };
     Task ghost_flight(Zone cards, Vec2 from, Vec2 to, GhostEnd end);
     Task celebrate();
+    // The user's uploaded photo in the user's panel, fetched from the game server.
+    Task show_user_photo(int avatar_index);
     // The end panel's line on the record against this opponent; only the game against the computer keeps one.
     virtual std::string record_against_opponent() const { return {}; }
     void sort_row(Zone& zone, Node& area, bool face_up, float x_offset, float y, float second_snap_limit);

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "core/play_rules.h"
+#include "platform/http.h"
+#include "platform/user_pictures.h"
 #include "platform/widgets.h"
 #include "table/card_table.h"
 
@@ -191,6 +193,19 @@ Task CardTable::ghost_flight(Zone cards, Vec2 from, Vec2 to, GhostEnd end) {
         co_await wait(delay);
     }
     for (const auto& copy : copies) copy.first->visible = false;
+}
+
+Task CardTable::show_user_photo(int avatar_index) {
+    HttpCallPtr call = platform().http.get(server_avatar_url(platform().server_url, avatar_index));
+    co_await until_done(*call);
+    if (!call->response.ok) {
+        log("user photo " + std::to_string(avatar_index) + " not downloaded: " + call->response.error);
+        co_return;
+    }
+    const PicturePtr photo = Picture::encoded(std::move(call->response.body));
+    if (!platform().pictures.natural_size(*photo)) co_return;
+    const PicturePtr round = round_picture(platform().pictures, *photo);
+    PlayerPanel->find_path("Avatar/Button/MaskImage/Avatar")->picture = round ? round : photo;
 }
 
 Task CardTable::celebrate() {

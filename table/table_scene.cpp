@@ -167,7 +167,7 @@ TableObjects build_table_scene(Scene& scene, TableArt& art, const TableOptions& 
     o.Menu->set_anchored_position(-14 - o.Menu->size.x / 2, -64 - o.Menu->size.y / 2);
 
     // The end panel names the result and the record against this opponent above its question.
-    o.PlayAgain = &make_panel(root, "PlayAgain", {}, {400, 340}, Color{20, 34, 68, 255});
+    o.PlayAgain = &make_panel(root, "PlayAgain", {}, {400, 340}, theme::panel_solid);
     o.PlayAgain->visible = false;
     o.PlayAgain->modal = true;
     o.PlayAgain->blocks_taps = true;

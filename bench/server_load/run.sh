@@ -6,8 +6,9 @@
 #                 game talks to the first and seat 1 to the second
 #   LOADS=N       load processes, the games split between them (default: 1, 2 above 4,900 games)
 #   PACE=human|heavy   a turn every 4-6 s per game (default), or a move every 2 s
-#   SHARED=1      both seats of a game on one connection (needed for 10,000 games on one server:
-#                 the open-file limit is 20,000 per process)
+#   SHARED=1      two seats on one connection (needed for 10,000 games on one server: the open-file
+#                 limit is 20,000 per process): both seats of a game, or with SERVERS=2 the same seat
+#                 of two games, so that each seat still talks to its own server
 #   SECONDS_=S    measured seconds (default 15)
 #   SERVER_CORES  cores of the server processes (default 0-5), THREADS their event loops in all
 #                 (default 6, split between the processes)
@@ -26,7 +27,7 @@ THREADS="${THREADS:-6}"
 LOAD_CORES="${LOAD_CORES:-6-9 10-13}"
 SECONDS_="${SECONDS_:-15}"
 DIR=$(mktemp -d)
-LIMITS="--seat-rate 1000 --seat-burst 1000 --new-game-rate 100000000 --log $DIR/requests.log"
+LIMITS="--seat-rate 1000 --seat-burst 1000 --new-game-rate 100000000 --join-rate 100000000 --log $DIR/requests.log"
 LOAD_OPTIONS=""
 [ "${PACE:-human}" = heavy ] && LOAD_OPTIONS="$LOAD_OPTIONS --heavy"
 [ "${SHARED:-0}" = 1 ] && LOAD_OPTIONS="$LOAD_OPTIONS --shared-connection"
@@ -72,7 +73,8 @@ for cores in $LOAD_CORES; do
 done
 if [ "${FIGURES:-0}" = 1 ]; then
     # The servers print their figures on SIGUSR1: once when the measured seconds start, once at their end.
-    until [ "$(grep -c "^set up" "$DIR"/load*.out 2>/dev/null | awk -F: '{s += $2} END {print s + 0}')" -ge "$LOADS" ]; do
+    # (cat, not grep over the files: with one file grep -c prints no file name to split off.)
+    until [ "$(cat "$DIR"/load*.out 2>/dev/null | grep -c "^set up")" -ge "$LOADS" ]; do
         sleep 0.2
     done
     sleep 5

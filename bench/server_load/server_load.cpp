@@ -3,8 +3,10 @@
 // it waits 4 to 6 s (--turn-seconds) after the turn reaches it, then discards, uploads the table and
 // hands the turn over; the other seat asks get_turn.php when told. --heavy keeps the earlier rate
 // (a move every 2 s per game, about half the requests writes). --port2 sends seat 1 to a second
-// server process; --shared-connection lets both seats of a game share one connection, so one process
-// can hold 10,000 games under a 20,000 open-file limit.
+// server process; --shared-connection lets two seats share one connection, so one process can hold
+// 10,000 games under a 20,000 open-file limit: both seats of a game, or with --port2 the same seat of
+// two games, so that each seat still reaches its own server. --urls FILE only sets the games up and
+// writes each seat's check-in address to the file, one a line, for a load tool such as wrk.
 #include <utility>
 
 #include <boost/asio.hpp>
@@ -47,6 +49,7 @@ struct Options {
     bool heavy = false;         // a move every 4 polls (2 s) instead of a human pace
     double turn_min_s = 4, turn_max_s = 6;
     bool shared_connection = false;
+    std::string urls;           // set up only, and write the check-in addresses here
 };
 
 struct Stats {
@@ -77,7 +80,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 public:
     using Then = std::function<void(bool, const std::string&)>;
     Connection(asio::io_context& context, const Options& options, Stats& stats, tcp::resolver::results_type endpoints)
-        : options_(options), stats_(stats), stream_(context), endpoints_(std::move(endpoints)) {
+        : context_(context), options_(options), stats_(stats), stream_(context), endpoints_(std::move(endpoints)) {
         local_.reserve(1000);
     }
 
@@ -87,6 +90,8 @@ public:
                                  std::move(then), Clock::now()});
         if (!busy_) next();
     }
+
+    asio::io_context& context() { return context_; }
 
     void flush() {
         std::lock_guard lock(stats_.mutex);
@@ -152,6 +157,7 @@ private:
         if (local_.size() >= 1000) flush();
     }
 
+    asio::io_context& context_;
     const Options& options_;
     Stats& stats_;
     beast::tcp_stream stream_;
@@ -183,6 +189,8 @@ public:
         timer_.async_wait([self = shared_from_this()](beast::error_code) { self->tick(); });
     }
 
+    int seat() const { return seat_; }
+    int game_id() const { return game_->game_id.load(); }
     Connection& connection() { return *connection_; }
 
 private:
@@ -317,10 +325,12 @@ int main(int argc, char** argv) {
         else if (key == "--warmup") options.warmup = std::atoi(value.c_str());
         else if (key == "--threads") options.threads = std::atoi(value.c_str());
         else if (key == "--port2") options.port2 = value;
+        else if (key == "--urls") options.urls = value;
         else if (key == "--turn-seconds" && std::sscanf(value.c_str(), "%lf-%lf", &options.turn_min_s, &options.turn_max_s) == 2) {}
         else {
             std::fprintf(stderr, "usage: server_load [--host H] [--port P] [--port2 P] [--prefix X] [--games N] [--seconds S]\n"
-                                 "                   [--warmup S] [--threads T] [--turn-seconds MIN-MAX] [--heavy] [--shared-connection]\n");
+                                 "                   [--warmup S] [--threads T] [--turn-seconds MIN-MAX] [--heavy] [--shared-connection]\n"
+                                 "                   [--urls FILE]\n");
             return 2;
         }
     }
@@ -335,22 +345,38 @@ int main(int argc, char** argv) {
     std::vector<std::shared_ptr<Player>> players;
     std::vector<asio::io_context*> contexts_of;  // each player's loop
     std::atomic<int> ready{0};
+    const bool two_servers = !options.port2.empty();
+    std::shared_ptr<Connection> previous_host, previous_guest;  // the odd games' share, with two servers
     for (int i = 0; i < options.games; ++i) {
         auto game = std::make_shared<GameState>();
         auto& host_context = *contexts[static_cast<size_t>((2 * i) % options.threads)];
-        // A shared connection keeps both seats on one loop.
-        auto& guest_context = options.shared_connection ? host_context : *contexts[static_cast<size_t>((2 * i + 1) % options.threads)];
-        auto host_connection = std::make_shared<Connection>(host_context, options, stats, endpoints);
-        auto guest_connection = options.shared_connection
-                                    ? host_connection
-                                    : std::make_shared<Connection>(guest_context, options, stats, endpoints2);
-        auto host = std::make_shared<Player>(host_context, options, game, 0, host_connection);
-        auto guest = std::make_shared<Player>(guest_context, options, game, 1, guest_connection);
-        contexts_of.push_back(&host_context);
-        contexts_of.push_back(&guest_context);
+        auto& guest_context = *contexts[static_cast<size_t>((2 * i + 1) % options.threads)];
+        std::shared_ptr<Connection> host_connection, guest_connection;
+        if (!options.shared_connection) {
+            host_connection = std::make_shared<Connection>(host_context, options, stats, endpoints);
+            guest_connection = std::make_shared<Connection>(guest_context, options, stats, endpoints2);
+        } else if (!two_servers) {
+            // Both seats of the game on one connection, so on one loop.
+            host_connection = guest_connection = std::make_shared<Connection>(host_context, options, stats, endpoints);
+        } else if (i % 2 == 0) {
+            // Each seat keeps its own server: this game's host shares with the next game's host, and
+            // the guests likewise; each connection lives on the loop of the first game's seat.
+            previous_host = host_connection = std::make_shared<Connection>(host_context, options, stats, endpoints);
+            previous_guest = guest_connection = std::make_shared<Connection>(guest_context, options, stats, endpoints2);
+        } else {
+            host_connection = previous_host;
+            guest_connection = previous_guest;
+        }
+        // A player runs on the loop of its connection.
+        auto& host_loop = host_connection->context();
+        auto& guest_loop = guest_connection->context();
+        auto host = std::make_shared<Player>(host_loop, options, game, 0, host_connection);
+        auto guest = std::make_shared<Player>(guest_loop, options, game, 1, guest_connection);
+        contexts_of.push_back(&host_loop);
+        contexts_of.push_back(&guest_loop);
         players.push_back(host);
         players.push_back(guest);
-        asio::post(host_context, [=, &ready] { set_up(host, guest, game, ready, i); });
+        asio::post(host_loop, [=, &ready] { set_up(host, guest, game, ready, i); });
     }
     std::vector<std::thread> threads;
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
@@ -362,6 +388,21 @@ int main(int argc, char** argv) {
     std::printf("set up %d games in %.1f s\n", ready.load(),
                 std::chrono::duration<double>(Clock::now() - setup_start).count());
     std::fflush(stdout);
+    if (!options.urls.empty()) {
+        for (auto& context : contexts) context->stop();
+        for (auto& thread : threads) thread.join();
+        FILE* out = std::fopen(options.urls.c_str(), "w");
+        if (!out) return 1;
+        for (const auto& player : players) {
+            std::string text = el("game_id", player->game_id()) + el("myid", player->seat()) + el("turn_id", 1) +
+                               el("parity", "abcdef01");
+            std::string body = Common::base64encode(text);
+            std::fprintf(out, "/Valcor/game_check_in.php?p=%s&k=%s\n", body.c_str(),
+                         Common::tamber_encode(options.prefix, body, 8).c_str());
+        }
+        std::fclose(out);
+        return 0;
+    }
     for (size_t i = 0; i < players.size(); ++i) asio::post(*contexts_of[i], [player = players[i]] { player->play(); });
 
     std::this_thread::sleep_for(std::chrono::seconds(options.warmup));

@@ -62,4 +62,14 @@ inline std::string fields_of(const FriendsGame& g) {
 
 inline void expect_partition(FriendsGame& g) { EXPECT_EQ(partition_fault(g), "") << "seat " << g.my_id; }
 
+// The face-up cards lie over the face-down ones on both sides, as dealt.
+inline std::string face_down_drawn_over_face_up(const FriendsGame& g) {
+    for (auto [up, down] : {std::pair{&g.PlayerFU, &g.PlayerFD}, std::pair{&g.OpponentFU, &g.OpponentFD}})
+        for (const Card* u : *up)
+            for (const Card* d : *down)
+                if (u->node->parent() == d->node->parent() && u->node->sibling_index() < d->node->sibling_index())
+                    return "card " + std::to_string(d->id) + " drawn over card " + std::to_string(u->id);
+    return {};
+}
+
 }  // namespace valcor::online_test

@@ -62,6 +62,7 @@ TEST_P(KilledAndRestarted, ComesBackToTheSameTableAndTheGameEndsAlike) {
     ASSERT_TRUE(h.run_until([&] { return !back.discarding && !back.dealing && back.state >= 1 &&
                                          table_difference(back, friend_game).empty(); }, 5))
         << table_difference(back, friend_game) << "\nback " << fields_of(back);
+    EXPECT_EQ(face_down_drawn_over_face_up(back), "");
     if (std::string(c.trigger).empty()) {
         EXPECT_EQ(back.state, 1);
     } else {

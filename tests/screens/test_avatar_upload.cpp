@@ -54,11 +54,12 @@ TEST(AvatarUpload, RoundTripThroughTheServer) {
     EXPECT_EQ(profile->avatar_id, number);
     EXPECT_FALSE(scenes.current()->root().find_descendant("ErrorPanel")->visible);
 
-    // The next visit fetches it by its number.
+    // The next visit fetches it by its number, and shows it cut round.
     scenes.load("Profile");
     scenes.apply_pending();
     const Node* image = scenes.current()->root().find_descendant("AvatarImage");
-    ASSERT_TRUE(run_until([&] { return image->picture && image->picture->kind() == Picture::Kind::Encoded; }));
+    ASSERT_TRUE(run_until([&] { return image->picture && image->picture->kind() == Picture::Kind::Pixels; }));
+    EXPECT_EQ(image->picture->rgba()[3], 0) << "a corner is clear";
     EXPECT_EQ(pictures.natural_size(*image->picture), (std::optional<std::pair<int, int>>{{300, 300}}));
 }
 

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <optional>
 
 #include "build_settings.h"
@@ -152,6 +153,21 @@ TEST_P(MenuResume, EntriesStackOrStandSideBySide) {
         EXPECT_EQ(node("resume_online").local_position(), *c.rejoin);
         EXPECT_EQ(node("resume_online").button->argument, "Resume_Online");
     }
+    // The entries shown stand apart, each wide enough for its caption at a readable size (a caption
+    // too long for its button is set smaller).
+    std::vector<Node*> shown;
+    for (const char* name : {"newgame", "resume", "resume_online"})
+        if (node(name).visible) shown.push_back(&node(name));
+    for (Node* entry : shown) {
+        EXPECT_GE(entry->find("Caption")->text->font_size, 22) << entry->name;
+        for (Node* other : shown) {
+            if (other == entry) continue;
+            const Vec3 a = entry->local_position(), b = other->local_position();
+            const bool apart = std::abs(a.x - b.x) >= (entry->size.x + other->size.x) / 2 ||
+                               std::abs(a.y - b.y) >= (entry->size.y + other->size.y) / 2;
+            EXPECT_TRUE(apart) << entry->name << " overlaps " << other->name;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -164,10 +180,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ResumeCase{450, 800, "", Vec3{0, -124, 0}, std::nullopt, "<game_id>7</game_id>", Vec3{0, -186, 0}},
                       ResumeCase{1920, 1080, "", Vec3{-164, -171, 0}, std::nullopt, "<game_id>7</game_id>",
                                  Vec3{164, -171, 0}},
-                      ResumeCase{450, 800, "<opponent>Talbin</opponent>\n", Vec3{0, -124, 0}, Vec3{-80, -186, 0},
-                                 "<game_id>7</game_id>", Vec3{80, -186, 0}},
-                      ResumeCase{1920, 1080, "<opponent>Talbin</opponent>\n", Vec3{-250, -171, 0}, Vec3{0, -171, 0},
-                                 "<game_id>7</game_id>", Vec3{250, -171, 0}}),
+                      ResumeCase{450, 800, "<opponent>Talbin</opponent>\n", Vec3{0, -124, 0}, Vec3{-127, -186, 0},
+                                 "<game_id>7</game_id>", Vec3{85, -186, 0}},
+                      ResumeCase{360, 640, "<opponent>Talbin</opponent>\n", Vec3{0, -124, 0}, Vec3{-127, -186, 0},
+                                 "<game_id>7</game_id>", Vec3{85, -186, 0}},
+                      ResumeCase{1920, 1080, "<opponent>Talbin</opponent>\n", Vec3{-252, -171, 0}, Vec3{-20, -171, 0},
+                                 "<game_id>7</game_id>", Vec3{232, -171, 0}}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(ScreenTest, MenuRejoinHandsTheOnlineTableItsGame) {

@@ -201,7 +201,7 @@ TEST_F(CraftedPictures, SlowDecodingHoldsUpNoOtherRequestAndTheQueueIsBounded) {
     settings.picture_decode_ms = 60'000;
     settings.uploads_per_min = 1000;
     start(settings);
-    const std::string slow = make_jpeg(1024, 1024, JpegScans::every_bit);
+    const std::string slow = make_jpeg(2048, 2048, JpegScans::every_bit);  // some seconds to decode
     std::atomic<int> order{0};
     int upload_done = 0;
     std::thread upload([&] {
