@@ -106,7 +106,8 @@ struct Event {
     OfferSource source = OfferSource::Drawn;
 };
 
-// The events of one move, in order. A move never causes more than a handful.
+// The events of one move, in order. A move causes six at most (a throw, the draw, a burn, the
+// computer turning a card over, the turn passing, the pick-up the next seat must make).
 class Events {
 public:
     const Event* begin() const { return events_.data(); }
@@ -128,7 +129,7 @@ public:
     bool has(EventKind kind) const;
 
 private:
-    std::array<Event, 10> events_;
+    std::array<Event, 8> events_;
     std::size_t size_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "core/persona_strategy.h"
 
+#include "core/card_ranks.h"
+
 namespace valcor {
 
 PersonaTraits persona_traits(std::string_view p) {
@@ -31,14 +33,17 @@ std::pair<CardList, CardList> choose_face_up(const CardList& hand, const CardLis
     return {new_hand, new_faceup};
 }
 
-bool computer_has_2_and_10(const CardList& hand) { return hand.count_value(2) > 0 && hand.count_value(10) > 0; }
-
-int get_computers_10(const CardList& hand) {
-    int ten = -1;
-    for (int id : hand)
-        if (card_value_of(id) == 10) ten = std::max(ten, id);
-    return ten;
+namespace {
+bool has_2_and_10(std::uint64_t ranks) { return (ranks & ranks_of_value(2)) && (ranks & ranks_of_value(10)); }
+int highest_10(std::uint64_t ranks) {
+    const std::uint64_t tens = ranks & ranks_of_value(10);
+    return tens ? id_of_rank(63 - std::countl_zero(tens)) : -1;
 }
+}  // namespace
+
+bool computer_has_2_and_10(const CardList& hand) { return has_2_and_10(ranks_of(hand)); }
+
+int get_computers_10(const CardList& hand) { return highest_10(ranks_of(hand)); }
 
 namespace {
 CardList all_of_value(const CardList& cards, int value) {
@@ -48,41 +53,35 @@ CardList all_of_value(const CardList& cards, int value) {
     return out;
 }
 
-// As the hand is held, high to low: among cards of one value the higher id first.
-CardList all_of_value_held(const CardList& hand, int value) {
-    unsigned suits = 0;
-    for (int id : hand)
-        if (card_value_of(id) == value) suits |= 1u << (id / 13);
-    CardList out;
-    for (int suit = 3; suit >= 0; --suit)
-        if (suits >> suit & 1) out.push_back(value - 2 + 13 * suit);
-    return out;
-}
 }  // namespace
 
 CardList choose_throw(const CardList& hand, const CardList& faceup, const CardList& pile, const PersonaTraits& traits,
                       bool sevens_on) {
     const int to_beat = pile.empty() ? 3 : top_value(pile);
-    const int found = !hand.empty()     ? get_lowest_greater_than_or_equal_to(hand, to_beat, pile, sevens_on)
-                      : !faceup.empty() ? get_lowest_greater_than_or_equal_to(faceup, to_beat, pile, sevens_on)
-                                        : -1;
+    const bool sevens = sevens_active(pile, sevens_on);
+    if (hand.empty()) {
+        const int found = faceup.empty() ? -1 : lowest_playable(ranks_of(faceup), to_beat, sevens);
+        return found < 0 ? CardList{} : all_of_value(faceup, card_value_of(found));
+    }
+    // The hand is looked at once, as one bit per card.
+    const std::uint64_t held = ranks_of(hand);
+    const int found = lowest_playable(held, to_beat, sevens);
     if (found < 0) return {};
     const int v = card_value_of(found);
-    if (hand.empty()) return all_of_value(faceup, v);
     if ((v | 8) != 10) {
         switch (traits.plain) {
             case PlainThrow::FoundAlone: return {found};
-            case PlainThrow::HighAloneOnPile: return v > 12 && !pile.empty() ? CardList{found} : all_of_value_held(hand, v);
-            case PlainThrow::AllOfValue: return all_of_value_held(hand, v);
+            case PlainThrow::HighAloneOnPile:
+                return v > 12 && !pile.empty() ? CardList{found} : cards_of_value_high_first(held, v);
+            case PlainThrow::AllOfValue: return cards_of_value_high_first(held, v);
         }
     }
-    if (computer_has_2_and_10(hand)) {
+    if (has_2_and_10(held)) {
         switch (traits.two_or_ten) {
             case TwoOrTen::FoundCard: break;
-            case TwoOrTen::AlwaysTen: return {get_computers_10(hand)};
-            case TwoOrTen::FoundUpToEightCards: return {pile.size() <= 8 ? found : get_computers_10(hand)};
-            case TwoOrTen::TenOnEmptyOrHighPile:
-                return {!pile.empty() && top_value(pile) <= 9 ? found : get_computers_10(hand)};
+            case TwoOrTen::AlwaysTen: return {highest_10(held)};
+            case TwoOrTen::FoundUpToEightCards: return {pile.size() <= 8 ? found : highest_10(held)};
+            case TwoOrTen::TenOnEmptyOrHighPile: return {!pile.empty() && top_value(pile) <= 9 ? found : highest_10(held)};
         }
     }
     return {found};

@@ -1,31 +1,12 @@
 #include "core/play_rules.h"
 
-#include <bit>
+#include "core/card_ranks.h"
 
 namespace valcor {
 
-namespace {
-// Ordering by value, then id, is ordering by value, then suit: one bit per card in that order
-// sorts a list and drops its repeats in one pass.
-constexpr std::array<std::uint64_t, card_count> rank_bits = [] {
-    std::array<std::uint64_t, card_count> bits{};
-    for (int id = 0; id < card_count; ++id) bits[id] = std::uint64_t{1} << ((card_value_of(id) - 2) * 4 + id / 13);
-    return bits;
-}();
-constexpr int id_of_rank(int rank) { return rank / 4 + 13 * (rank % 4); }
-// The ranks of the four cards of a value, and of every card below a value.
-constexpr std::uint64_t ranks_of_value(int value) { return std::uint64_t{0xF} << ((value - 2) * 4); }
-constexpr std::uint64_t ranks_of_values_below(int value) { return (std::uint64_t{1} << ((value - 2) * 4)) - 1; }
-
-std::uint64_t ranks(const CardList& list) {
-    std::uint64_t bits = 0;
-    for (int id : list) bits |= rank_bits[id];
-    return bits;
-}
-}  // namespace
-
+// The bits of the cards in rank order sort the list and drop its repeats.
 CardList SortList(const CardList& list, bool hightolow) {
-    std::uint64_t bits = ranks(list);
+    std::uint64_t bits = ranks_of(list);
     CardList out;
     if (hightolow) {
         while (bits) {
@@ -66,17 +47,7 @@ bool legal_move(const CardList& selection, const CardList& pile, bool sevens_on)
 }
 
 int get_lowest_greater_than_or_equal_to(const CardList& hand, int min, const CardList& pile, bool sevens_on) {
-    if (min == 2) min = 3;
-    // Walking the cards upwards is taking the lowest bit of those that may be played; when none
-    // may, the last 10 passed over, else the last 2.
-    const std::uint64_t bits = ranks(hand);
-    const std::uint64_t below_min = min < 2 ? 0 : ranks_of_values_below(std::min(min, 15));
-    const std::uint64_t playable = sevens_active(pile, sevens_on) ? bits & ranks_of_values_below(8)
-                                                                   : bits & ~below_min & ~ranks_of_value(10);
-    if (playable) return id_of_rank(std::countr_zero(playable));
-    for (const int value : {10, 2})
-        if (const std::uint64_t held = bits & ranks_of_value(value)) return id_of_rank(63 - std::countl_zero(held));
-    return -1;
+    return lowest_playable(ranks_of(hand), min, sevens_active(pile, sevens_on));
 }
 
 namespace {

@@ -50,8 +50,8 @@ LobbyObjects build_lobby_scene(Scene& scene) {
     o.PlayButton->visible = false;
 
     Node& menu_button = make_button(root, "MenuButton", "", "Click_Menu", "", {}, {50, 50}, theme::panel);
-    menu_button.anchor = {0, 1};
-    menu_button.set_anchored_position(36, -36);
+    menu_button.anchor = {1, 1};  // where every screen has it
+    menu_button.set_anchored_position(-36, -36);
     make_image(menu_button, "Icon", asset_picture("ui/menu_button.svg"), {}, {44, 44});
 
     o.ClickMenuPanel = &make_panel(root, "ClickMenuPanel", {0, 40}, {320, 430}, theme::panel_solid);

@@ -13,15 +13,16 @@ std::vector<TopMenuEntry> standard_top_menu_entries() {
 
 Node& build_top_menu(Node& root, const std::vector<TopMenuEntry>& entries, const std::string& button_name) {
     Node& button = make_button(root, button_name, "", "top_button_click", "", {}, {50, 50}, theme::panel);
-    button.anchor = {0, 1};
-    button.set_anchored_position(36, -36);
+    // The same top right corner on every screen.
+    button.anchor = {1, 1};
+    button.set_anchored_position(-36, -36);
     make_image(button, "Icon", asset_picture("ui/menu_button.svg"), {}, {44, 44});
 
     const float row = 58;
     const float height = row * entries.size() + 24;
     Node& menu = make_panel(root, "Menu", {}, {280, height}, theme::panel_solid);
-    menu.anchor = {0, 1};
-    menu.set_anchored_position(14 + 140, -72 - height / 2);
+    menu.anchor = {1, 1};
+    menu.set_anchored_position(-14 - 140, -72 - height / 2);
     menu.visible = false;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& entry = entries[i];

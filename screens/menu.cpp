@@ -399,7 +399,6 @@ void build_menu_scene(Scene& scene) {
                         "A game code has 5 characters. Please check the code and try again.", "close_error");
 
     Node& drop_down = build_top_menu(root, standard_top_menu_entries());
-    move_top_menu_right(root, drop_down);
 
     Menu& menu = scene.add_controller<Menu>();
     AvatarHolder& holder = scene.add_controller<AvatarHolder>(picture, builtin_avatars());

@@ -63,15 +63,4 @@ Node& build_message_popup(Node& root, const std::string& name, const std::string
     return cover;
 }
 
-void move_top_menu_right(Node& root, Node& menu, const std::string& button_name) {
-    if (Node* button = root.find(button_name)) {
-        const Vec2 at = button->anchored_position();
-        button->anchor = {1, 1};
-        button->set_anchored_position(-at.x, at.y);
-    }
-    const Vec2 at = menu.anchored_position();
-    menu.anchor = {1, 1};
-    menu.set_anchored_position(-at.x, at.y);
-}
-
 }  // namespace valcor

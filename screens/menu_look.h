@@ -24,7 +24,4 @@ void fit_icon_button(Node& button, float font_size);
 Node& build_message_popup(Node& root, const std::string& name, const std::string& text_name,
                           const std::string& message, const std::string& handler);
 
-// Moves the drop-down's corner button and panel to the top-right corner.
-void move_top_menu_right(Node& root, Node& menu, const std::string& button_name = "MenuButton");
-
 }  // namespace valcor

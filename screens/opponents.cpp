@@ -261,7 +261,6 @@ void build_opponents_scene(Scene& scene) {
     name.text->bold = true;
 
     Node& drop_down = build_top_menu(root, standard_top_menu_entries());
-    move_top_menu_right(root, drop_down);
 
     Opponents& chooser = scene.add_controller<Opponents>(persona_pictures());
     AvatarHolder& holder = scene.add_controller<AvatarHolder>(picture, builtin_avatars());

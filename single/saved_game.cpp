@@ -14,22 +14,36 @@ std::string get_xml_data(const std::string& data, const std::string& tag) {
     return data.substr(start, b - start);
 }
 
-std::string Card_List_CSV(const Zone& zone) {
-    std::string out;
+namespace {
+// Appended in place: the game is saved before every move of the user.
+void append_ids(std::string& out, const Zone& zone) {
+    char digits[4];
     for (std::size_t i = 0; i < zone.size(); ++i) {
         if (i) out += ',';
-        out += std::to_string(zone[i]->id);
+        const auto end = std::to_chars(digits, digits + sizeof digits, zone[i]->id).ptr;
+        out.append(digits, end);
     }
+}
+}  // namespace
+
+std::string Card_List_CSV(const Zone& zone) {
+    std::string out;
+    append_ids(out, zone);
     return out;
 }
 
 std::string saved_game_text(const TableZones& t, const std::string& opponent, int state) {
     const Zone* zones[] = {&t.Deck,       &t.Pile,       &t.PlayerFD,     &t.PlayerFU, &t.OpponentFD,
                            &t.OpponentFU, &t.Playerhand, &t.Opponenthand, &t.Cleared};
-    std::string text = "<opponent>" + opponent + "</opponent>\n<state>" + std::to_string(state) + "</state>\n";
+    std::string text;
+    // 52 ids of at most two digits with their commas, the tags and the opponent's name.
+    text.reserve(512 + opponent.size());
+    text.append("<opponent>").append(opponent).append("</opponent>\n<state>").append(std::to_string(state)).append("</state>\n");
     for (std::size_t i = 0; i < saved_zone_tags.size(); ++i) {
-        const std::string tag = saved_zone_tags[i];
-        text += "<" + tag + ">" + Card_List_CSV(*zones[i]) + "</" + tag + ">\n";
+        const char* tag = saved_zone_tags[i];
+        text.append("<").append(tag).append(">");
+        append_ids(text, *zones[i]);
+        text.append("</").append(tag).append(">\n");
     }
     return text;
 }

@@ -15,6 +15,7 @@ CardTable::CardTable(Scene& scene, const TableObjects& o, std::shared_ptr<TableA
       GrayInner(art->GrayInner), BlueInner(art->BlueInner), art_(std::move(art)) {
     find_look_objects();
     for (int row = 0; row < 4; ++row) hand_rows_[row] = PlayerCardsArea->find("HandRow" + std::to_string(row));
+    pile_fan_ = PileArea->find("PileFan");
     for (int id = 0; id < card_count; ++id) {
         Card& card = Cards[id];
         card.node = o.cards[id];

@@ -2,7 +2,9 @@
 // The part of a card table controller that both tables share: the cards and zones, the rules in
 // the table's terms, the user's selection, screen fitting, zone layout and card flights.
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,7 +156,7 @@ protected:
     void find_look_objects();
     void refresh_looks();
     void observe_moves();
-    bool legal_move_of(const Card& card) const;
+    bool legal_move_of(const Card& card, const CardList& pile) const;
     std::string last_move_text() const;
     enum class GhostEnd { Fading, IntoHand, IntoSmallHand };
     Task ghost_flight(Zone cards, Vec2 from, Vec2 to, GhostEnd end);
@@ -169,6 +171,7 @@ protected:
     std::shared_ptr<TableArt> art_;
     // The user's hand as last laid out, in its area's units, lifted cards included.
     std::array<Node*, 4> hand_rows_{};
+    Node* pile_fan_ = nullptr;
     // What the looks last saw of the zones, to tell who moved which cards where.
     struct ThrowSeen {
         int value = 0, count = 0;
@@ -177,6 +180,19 @@ protected:
     Zone seen_pile_, seen_opponent_, seen_user_;
     std::vector<ThrowSeen> opponent_throws_;
     bool opponent_picked_up_ = false;
+    // The other player's last move as shown; written again only when what it tells changed.
+    bool last_move_stale_ = true;
+    std::string last_move_opponent_;
+    // What the cards' tints and outlines follow, as they were last set.
+    struct CardLooksInput {
+        bool choosing = false, refusing = false, just_this_card = false, sevens_on = false;
+        std::uint64_t highlighted = 0;  // one bit a card
+        Zone selected, playable, pile;
+    };
+    std::optional<CardLooksInput> card_looks_input_;
+    // Parts of the looks' objects, found once.
+    Node *deck_count_text_ = nullptr, *pile_count_text_ = nullptr, *discard_lit_ = nullptr;
+    std::array<Node*, 2> panel_avatars_{};
     bool end_shown_ = false, celebrated_ = false;
     Extent hand_extent_ = Extent::around({}, {card_size.x / 2, card_size.y / 2});
 };

@@ -181,18 +181,22 @@ Extent CardTable::pile_fan_extent() const {
 
 void CardTable::sort_pile_fan() {
     // Copies of the cards under the top one, so the pile's own cards stay stacked as they are.
-    Node& fan = *PileArea->find("PileFan");
-    std::vector<const Card*> settled;
-    for (const Card* card : Pile)
-        if (!contains(cards_moving, card)) settled.push_back(card);
+    // Run every frame: no list is made, and a picture already shown is not set again.
+    const Card* under[2] = {nullptr, nullptr};
+    int found = -1;  // the top settled card has no copy
+    for (auto it = Pile.rbegin(); it != Pile.rend() && found < 2; ++it) {
+        if (contains(cards_moving, *it)) continue;
+        if (found >= 0) under[found] = *it;
+        ++found;
+    }
     for (int k = 1; k <= 2; ++k) {
-        Node& under = *fan.children()[k - 1];
-        const int index = static_cast<int>(settled.size()) - 1 - k;
-        under.visible = index >= 0;
-        if (index < 0) continue;
-        under.picture = settled[index]->face_image;
-        under.scale = card_scale;
-        under.set_local_position(-k * pile_fan_offset * card_scale, 0, k * 0.01f);
+        Node& copy = *pile_fan_->children()[k - 1];
+        const Card* card = under[k - 1];
+        copy.visible = card != nullptr;
+        if (!card) continue;
+        if (copy.picture != card->face_image) copy.picture = card->face_image;
+        copy.scale = card_scale;
+        copy.set_local_position(-k * pile_fan_offset * card_scale, 0, k * 0.01f);
     }
 }
 

@@ -3,6 +3,8 @@
 // last move, copies of cards that show a burn or a pick-up on its way, and the end of the game.
 #include <algorithm>
 #include <cmath>
+#include <charconv>
+#include <string_view>
 
 #include "core/play_rules.h"
 #include "platform/http.h"
@@ -36,6 +38,10 @@ void CardTable::find_look_objects() {
     lastMove = Middle->find("lastMove");
     Ghosts = Table->find("Ghosts");
     Celebration = scene().root().find("Celebration");
+    deck_count_text_ = DeckCount->find("Count");
+    pile_count_text_ = PileCount->find("Count");
+    discard_lit_ = discardButton->find("Lit");
+    panel_avatars_ = {PlayerPanel->find("Avatar"), OpponentPanel->find("Avatar")};
 }
 
 void CardTable::refresh_looks() {
@@ -45,37 +51,57 @@ void CardTable::refresh_looks() {
     const bool choosing = user_moving() && !discarding && !dealing;
     const Zone& playable = !Playerhand.empty() ? Playerhand : PlayerFU;
     const bool refusing = !selected_card.empty() && directions().rfind("Card must be", 0) == 0;
-    for (Card& card : Cards) {
-        Node& node = *card.node;
-        const bool selected = choosing && holds(selected_card, &card);
-        Color tint{255, 255, 255, 255};
-        if (selected && refusing)
-            tint = refused;
-        else if (choosing && !selected && holds(playable, &card) && (just_this_card || !legal_move_of(card)))
-            tint = dimmed;  // while the game offers matching cards, only those may go
-        node.tint = tint;
-        node.outline = card.highlighted || selected;
-        node.outline_color = card.highlighted ? highlight_outline : selected_outline;
+    // Every frame asks; the cards are tinted and outlined again only when what decides it changed.
+    std::uint64_t highlighted = 0;
+    for (const Card& card : Cards) highlighted = highlighted << 1 | (card.highlighted ? 1 : 0);
+    const CardLooksInput* last = card_looks_input_ ? &*card_looks_input_ : nullptr;
+    const bool unchanged = last && last->choosing == choosing && last->refusing == refusing &&
+                           last->just_this_card == just_this_card && last->sevens_on == sevens_on &&
+                           last->highlighted == highlighted && last->selected == selected_card &&
+                           last->playable == playable && last->pile == Pile;
+    if (!unchanged) {
+        const CardList pile = card_ids(Pile);
+        for (Card& card : Cards) {
+            Node& node = *card.node;
+            const bool selected = choosing && holds(selected_card, &card);
+            Color tint{255, 255, 255, 255};
+            if (selected && refusing)
+                tint = refused;
+            else if (choosing && !selected && holds(playable, &card) && (just_this_card || !legal_move_of(card, pile)))
+                tint = dimmed;  // while the game offers matching cards, only those may go
+            node.tint = tint;
+            node.outline = card.highlighted || selected;
+            node.outline_color = card.highlighted ? highlight_outline : selected_outline;
+        }
+        card_looks_input_ = CardLooksInput{choosing, refusing, just_this_card, sevens_on, highlighted, selected_card, playable, Pile};
     }
 
-    const auto show_count = [](Node& badge, const Zone& zone) {
+    const auto show_count = [](Node& badge, Node& count, const Zone& zone) {
         badge.visible = !zone.empty();
-        badge.find("Count")->text->text = std::to_string(zone.size());
+        std::string& text = count.text->text;
+        char digits[8];
+        const auto end = std::to_chars(digits, digits + sizeof digits, zone.size()).ptr;
+        const std::string_view count_text(digits, static_cast<std::size_t>(end - digits));
+        if (text != count_text) text.assign(count_text);
     };
-    show_count(*DeckCount, Deck);
-    show_count(*PileCount, Pile);
+    show_count(*DeckCount, *deck_count_text_, Deck);
+    show_count(*PileCount, *pile_count_text_, Pile);
 
     // The player to move: a gold ring, and a lit panel.
-    for (Node* panel : {PlayerPanel, OpponentPanel}) {
-        const bool active = panel->find("Avatar")->picture == GoldRing && state > 0 && state < 7;
+    for (int seat = 0; seat < 2; ++seat) {
+        Node* panel = seat == 0 ? PlayerPanel : OpponentPanel;
+        const bool active = panel_avatars_[seat]->picture == GoldRing && state > 0 && state < 7;
         panel->fill = active ? active_panel : theme::panel;
         panel->outline = active;
         panel->outline_color = theme::gold;
     }
 
-    Node& lit = *discardButton->find("Lit");
-    lit.visible = discardButton->visible && flash && flash->t >= 5;
-    lastMove->text->text = last_move_text();
+    discard_lit_->visible = discardButton->visible && flash && flash->t >= 5;
+    if (last_move_stale_ || last_move_opponent_ != opponent) {
+        lastMove->text->text = last_move_text();
+        last_move_stale_ = false;
+        last_move_opponent_ = opponent;
+    }
 
     if (PlayAgain->visible && !end_shown_) {
         end_shown_ = true;
@@ -88,10 +114,11 @@ void CardTable::refresh_looks() {
     }
 }
 
-bool CardTable::legal_move_of(const Card& card) const {
-    if (Pile.empty()) return true;
-    Zone one{const_cast<Card*>(&card)};
-    return valcor::legal_move(one, Pile, sevens_on);
+bool CardTable::legal_move_of(const Card& card, const CardList& pile) const {
+    if (pile.empty()) return true;
+    CardList one;
+    one.push_back(card.id);
+    return valcor::legal_move(one, pile, sevens_on);
 }
 
 std::string CardTable::last_move_text() const {
@@ -111,6 +138,7 @@ std::string CardTable::last_move_text() const {
 
 void CardTable::observe_moves() {
     if (Pile != seen_pile_) {
+        last_move_stale_ = true;
         Zone added, removed;
         for (Card* card : Pile)
             if (!holds(seen_pile_, card)) added.push_back(card);

@@ -331,7 +331,9 @@ def corner_index(label, suit):
     color = suit_color(suit)
     h, wgt = 52, 9.5
     if label == "10":
-        idx = stroke_text("10", 27, 16, h, color, wgt, spacing=4, squeeze=0.6,
+        # Two figures in the room of one: a little lower and thinner rather than squeezed, so
+        # they stay apart on the small cards of a big hand.
+        idx = stroke_text("10", 27, 18, 48, color, 7.5, spacing=3, squeeze=0.8,
                           anchor="middle")
     else:
         idx = stroke_text(label, 27, 16, h, color, wgt, anchor="middle")

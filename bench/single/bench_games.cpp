@@ -138,6 +138,10 @@ int main(int argc, char** argv) {
     std::printf("virtual time     %.1f s per game\n", figures.virtual_seconds / figures.games);
     std::printf("wall time        %.3f s\n", seconds);
     std::printf("games per second %.0f\n", figures.games / seconds);
+    // The machine is shared: the processor time this process had is the steadier figure.
+    const double cpu_seconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                               usage.ru_stime.tv_usec / 1e6;
+    std::printf("cpu time         %.3f s: %.0f games per second of one core\n", cpu_seconds, figures.games / cpu_seconds);
     std::printf("peak memory      %.1f MiB\n", usage.ru_maxrss / 1024.0);
     const valcor::ModelFigures model = valcor::play_model(model_games);
     std::printf("\nthe model alone, one core (no scene, no tasks)\n");

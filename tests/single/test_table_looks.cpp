@@ -2,6 +2,8 @@
 // cards can go, the discard frame, the end of the game and the copies that show a burn or a pick-up.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/single/table_harness.h"
 
 namespace valcor::testing {
@@ -104,6 +106,52 @@ TEST(TableLooks, CountsAndWhichCardsCanGo) {
     EXPECT_EQ(pile_count.find("Count")->text->text, std::to_string(game.Pile.size()));
     EXPECT_EQ(deck_count.find("Count")->text->text, std::to_string(game.Deck.size()));
     EXPECT_EQ(deck_count.visible, !game.Deck.empty());
+}
+
+TEST(TableLooks, TintsAndOutlinesFollowEachThingTheyDependOnInTheNextFrame) {
+    // The cards are tinted again only when something they follow changed: each case changes one.
+    const int nine = card_id(9), five = card_id(5), king = card_id(13);
+    struct Case {
+        const char* what;
+        std::function<void(MainGame&)> change;
+        std::function<bool(const MainGame&, const Node& nine, const Node& five)> expected;
+    };
+    const Case cases[] = {
+        {"the sevens rule", [](MainGame& g) { g.sevens_on = true; },
+         [](const MainGame&, const Node& n, const Node& f) { return dimmed(n) && plain(f); }},
+        {"the pile", [&](MainGame& g) { g.Pile.push_back(&g.Cards[card_id(3, 2)]); remove_card(g.Deck, g.Pile.back()); },
+         [](const MainGame&, const Node& n, const Node& f) { return plain(n) && plain(f); }},
+        {"the player to move", [](MainGame& g) { g.state = 5; },
+         [](const MainGame&, const Node& n, const Node& f) { return plain(n) && plain(f); }},
+        {"a discard under way", [](MainGame& g) { g.discarding = true; },
+         [](const MainGame&, const Node& n, const Node& f) { return plain(n) && plain(f); }},
+        {"an offered card", [&](MainGame& g) { g.Cards[nine].Highlight(); },
+         [](const MainGame&, const Node& n, const Node&) { return n.outline && n.outline_color == Color{255, 214, 64, 255}; }},
+        {"the game's offer alone may go", [](MainGame& g) { g.just_this_card = true; },
+         [](const MainGame&, const Node& n, const Node& f) { return dimmed(n) && dimmed(f); }},
+        {"the choice", [&](MainGame& g) { g.selected_card.push_back(&g.Cards[king]); },
+         [&](const MainGame& g, const Node& n, const Node&) { return g.Cards[king].node->outline && !n.outline; }},
+        {"a refused choice", [&](MainGame& g) {
+             g.selected_card.push_back(&g.Cards[five]);
+             g.set_directions("Card must be greater than or equal");
+         },
+         [](const MainGame&, const Node&, const Node& f) { return tinted_red(f); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableHarness table;
+        Position p = user_to_throw({nine, five, king}, {card_id(7, 1)}, {card_id(14, 2)});
+        p.deck = {card_id(3, 2), card_id(8, 3)};
+        MainGame& game = table.load(p);
+        table.step();
+        const Node& n = *game.Cards[nine].node;
+        const Node& f = *game.Cards[five].node;
+        ASSERT_TRUE(plain(n) && dimmed(f));
+        table.step();
+        c.change(game);
+        table.step();
+        EXPECT_TRUE(c.expected(game, n, f));
+    }
 }
 
 TEST(TableLooks, TheDiscardFrameStaysLitAfterItsBlinks) {
