@@ -111,6 +111,8 @@ void FriendsGame::apply_rejoin(const online::RejoinReply& reply) {
     table.error = "0";
     table.zones = zones;
     handle_sync(table);
+    // The layout puts the hand in its rows only after a deal; this table was never dealt.
+    if (state == 0) sort_hand();
     update_hand_count();
     dealt_ = true;
     set_directions("");

@@ -176,6 +176,10 @@ void Opponents::Click_Profile() {
     load_scene("Profile");
 }
 
+namespace {
+constexpr float grid_margin = 16;
+}
+
 void Opponents::size_objects() {
     aspect = screen_aspect();
     const ChooserBand& band = bands[chooser_band(aspect)];
@@ -202,6 +206,11 @@ void Opponents::size_objects() {
         if (OpponentButton* button = button_of(character)) button->fit(band.button);
         ++count;
     }
+    // The grid keeps a margin from the screen's sides: where the band's cells would reach them,
+    // the panel that holds them is drawn a little smaller about its centre.
+    const float grid_width = 2 * (std::abs(band.first_x) + band.button / 2);
+    const float room = platform().screen.canvas_size().x - 2 * grid_margin;
+    OpponentsPanel->scale = std::min(1.0f, room / grid_width);
     // Beside the picture where there is room; under it in portrait, where the header needs the row.
     const float half = avatar_side * band.avatar_scale / 2;
     if (aspect >= 0.8f) {
@@ -234,7 +243,9 @@ void Opponents::fields(FieldWriter& out) const {
 void build_opponents_scene(Scene& scene) {
     Node& root = scene.root();
     build_felt(root);
+    // The panel holds the grid and draws nothing: the felt runs under the whole screen, seamless.
     Node& panel = make_panel(root, "OpponentsPanel", {}, {550, 875}, theme::panel, 28);
+    panel.fill.reset();
     panel.blocks_taps = false;
     for (const auto& persona : persona_roster) {
         const std::string name(persona.name);

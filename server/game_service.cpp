@@ -386,7 +386,7 @@ void GameService::start_game(Request& r) {
 }
 
 void GameService::get_game(Request& r) {
-    on_game_request(r, error_tag(ProtocolError::unknown), [=, this](Game& found, Request& r) {
+    on_game_request(r, error_tag(ProtocolError::unknown), [=](Game& found, Request& r) {
         Game* game = &found;
         r.answer(error_tag(ProtocolError::none) + el("pickup_on", game->pickup_on ? 1 : 0) + el("sevens_on", game->sevens_on ? 1 : 0) +
                  el("deck", Common::Card_List_CSV(game->deck)));
@@ -491,7 +491,7 @@ void GameService::check_rearrange(Request& r) {
     std::optional<int> id = as_int(f[0]);
     std::optional<int> seat = as_seat(f[1]);
     if (!id || !seat) return r.fail(400, "bad game or seat");
-    on_seat(*id, *seat, r, error_tag(ProtocolError::unknown), [=, this](Game& found, Request& r) {
+    on_seat(*id, *seat, r, error_tag(ProtocolError::unknown), [=](Game& found, Request& r) {
         Game* game = &found;
         int ready = int(game->seats[0].rearranged) + int(game->seats[1].rearranged);
         std::string body = error_tag(ProtocolError::none) + el("players_ready", ready);
@@ -598,7 +598,7 @@ void GameService::get_turn(Request& r) {
     std::optional<int> id = as_int(f[0]);
     std::optional<int> seat = as_seat(f[1]);
     if (!id || !seat || !plain_parity(f[2])) return r.fail(400, "bad field");
-    on_seat(*id, *seat, r, error_tag(ProtocolError::server), [=, this](Game& found, Request& r) {
+    on_seat(*id, *seat, r, error_tag(ProtocolError::server), [=](Game& found, Request& r) {
         Game* game = &found;
         Seat& me = game->seats[static_cast<size_t>(*seat)];
         const Seat& other = game->seats[static_cast<size_t>(1 - *seat)];
@@ -612,7 +612,7 @@ void GameService::get_turn(Request& r) {
 }
 
 void GameService::request_sync(Request& r) {
-    on_game_request(r, error_tag(ProtocolError::unknown), [=, this](Game& found, Request& r) {
+    on_game_request(r, error_tag(ProtocolError::unknown), [=](Game& found, Request& r) {
         Game* game = &found;
         if (!game->has_table) return r.answer(error_tag(ProtocolError::unknown), "no table stored");
         static const char* const tags[9] = {"deck", "pile", "cleared", "player0_hand", "player0_fu", "player0_fd",

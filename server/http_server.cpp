@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -67,7 +68,6 @@ public:
         std::lock_guard lock(mutex_);
         return open_ * 4 >= cap_ * 3;
     }
-    size_t cap() const { return cap_; }
 
 private:
     const size_t cap_, per_address_;
@@ -96,6 +96,39 @@ struct Shared {
     std::atomic<size_t>& upload_bytes;  // bodies of the uploads in flight, reserved by their length
     const WebFiles& web;
 };
+
+// The reply as it goes on the wire: status line, the default headers (each replaced by one of the
+// reply's own of the same name), the length and the body (none for HEAD, whose length is 0 as the
+// body is left out).
+std::string reply_text(Reply reply, bool keep_alive, bool head) {
+    auto own = [&](std::string_view name) {
+        return std::any_of(reply.headers.begin(), reply.headers.end(),
+                           [&](const auto& header) { return beast::iequals(header.first, name); });
+    };
+    std::string text;
+    text.reserve(256 + reply.body.size());
+    text += "HTTP/1.1 ";
+    text += std::to_string(reply.status);
+    text += ' ';
+    text += std::string_view(http::obsolete_reason(static_cast<http::status>(reply.status)));
+    text += "\r\n";
+    auto header = [&](std::string_view name, std::string_view value) {
+        text += name;
+        text += ": ";
+        text += value;
+        text += "\r\n";
+    };
+    if (!own("Content-Type")) header("Content-Type", reply.content_type);
+    if (!own("Cache-Control")) header("Cache-Control", reply.content_type == "image/jpeg" ? "max-age=86400" : "no-store");
+    if (!own("X-Content-Type-Options")) header("X-Content-Type-Options", "nosniff");
+    for (const auto& [name, value] : reply.headers) header(name, value);
+    if (!keep_alive) header("Connection", "close");
+    if (head) reply.body.clear();
+    header("Content-Length", std::to_string(reply.body.size()));
+    text += "\r\n";
+    text += reply.body;
+    return text;
+}
 
 template <typename Stream>
 class Session : public std::enable_shared_from_this<Session<Stream>> {
@@ -144,7 +177,10 @@ private:
         parser_.emplace();
         parser_->header_limit(header_limit);
         parser_->body_limit(shared_.settings.max_upload_bytes + 64 * 1024);
-        beast::get_lowest_layer(stream_).expires_after(head_time());
+        // A head that came whole in the first read is parsed at once; only one still arriving needs
+        // its deadline.
+        std::string_view arrived(static_cast<const char*>(buffer_.data().data()), buffer_.size());
+        if (arrived.find("\r\n\r\n") == std::string_view::npos) beast::get_lowest_layer(stream_).expires_after(head_time());
         http::async_read_header(stream_, buffer_, *parser_,
                                 [self = this->shared_from_this()](beast::error_code error, size_t) {
                                     self->on_head(error);
@@ -196,7 +232,7 @@ private:
         keep_alive_ = request.keep_alive();
         method_ = std::string(request.method_string());
         started_ = std::chrono::steady_clock::now();
-        // Answering and writing the reply have their own deadline.
+        // Answering and writing the reply have one deadline of their own.
         beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(60));
         if (WebFiles::serves(request.target())) {
             return send(shared_.web.serve({request.method_string(), request.target(),
@@ -221,21 +257,12 @@ private:
         double micros =
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started_).count();
         shared_.log.write(peer_, method_, reply, micros);
-        response_.emplace();
-        response_->version(11);
-        response_->result(static_cast<http::status>(reply.status));
-        response_->set(http::field::content_type, reply.content_type);
-        response_->set(http::field::cache_control, reply.content_type == "image/jpeg" ? "max-age=86400" : "no-store");
-        response_->set("X-Content-Type-Options", "nosniff");
-        for (const auto& [name, value] : reply.headers) response_->set(name, value);
-        response_->keep_alive(keep_alive_);
-        if (method_ != "HEAD") response_->body() = std::move(reply.body);
-        response_->prepare_payload();
-        beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(30));
-        http::async_write(stream_, *response_,
+        wire_ = reply_text(std::move(reply), keep_alive_, method_ == "HEAD");
+        asio::async_write(stream_, asio::buffer(wire_),
                           [self = this->shared_from_this()](beast::error_code error, size_t) {
                               // The request, an upload's body included, is let go before the connection idles.
                               self->parser_.reset();
+                              self->wire_.clear();
                               self->release_upload();
                               if (error || !self->keep_alive_) return self->close();
                               self->wait_for_request(self->idle_time());
@@ -260,7 +287,7 @@ private:
     std::string peer_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
-    std::optional<http::response<http::string_body>> response_;
+    std::string wire_;  // the reply being written
     bool keep_alive_ = true;
     size_t reserved_ = 0;
     std::string method_;
@@ -284,11 +311,6 @@ public:
     }
     int port() const { return acceptor_.local_endpoint().port(); }
     void start() { wait(); }
-    void stop() {
-        beast::error_code ignored;
-        acceptor_.close(ignored);
-        backoff_.cancel();
-    }
 
 private:
     void wait() {
@@ -423,8 +445,6 @@ void HttpServer::start() {
 }
 
 int HttpServer::port() const { return impl_->port; }
-
-size_t HttpServer::connection_cap() const { return impl_->connections.cap(); }
 
 void HttpServer::stop() {
     Impl& impl = *impl_;

@@ -24,8 +24,6 @@ public:
     void start();
     // The bound port, useful when the settings asked for port 0.
     int port() const;
-    // Connections held open at most: the setting, kept below the descriptor limit.
-    size_t connection_cap() const;
     void stop();
     // Blocks until a SIGINT/SIGTERM; a SIGUSR1 meanwhile calls on_report.
     void wait_for_signal(const std::function<void()>& on_report = {});

@@ -34,7 +34,8 @@ void LocalGames::run(Game* game, const Work& work) {
     Outcome outcome = work(game);
     if (!outcome.changed || !game) return outcome.answer(true);
     StoredGame row{game->id, game->code, game->last_active_ms, game->snapshot()};
-    writer_.submit([this, row = std::move(row)](GameStore&) { rows_.put_game(row); }, std::move(outcome.answer));
+    const int id = game->id;
+    writer_.submit([this, row = std::move(row)](GameStore&) { rows_.put_game(row); }, std::move(outcome.answer), id);
 }
 
 void LocalGames::with_game(int id, Work work) {

@@ -1,11 +1,32 @@
 #include "server/request_log.h"
 
+#include <atomic>
+#include <charconv>
 #include <ctime>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace valcor::server {
 
-RequestLog::RequestLog(const std::string& destination) {
+namespace {
+constexpr size_t full_buffer = 64 * 1024;
+std::atomic<uint64_t> next_log_number{1};
+
+void append_number(std::string& out, int64_t value) {
+    char digits[24];
+    auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, end);
+}
+}  // namespace
+
+struct RequestLog::Buffer {
+    std::mutex mutex;  // taken by its own thread, and by a flush from another
+    std::string text;
+    std::time_t stamped = 0;
+    char stamp[32] = {};
+};
+
+RequestLog::RequestLog(const std::string& destination) : number_(next_log_number++) {
     if (destination == "none") return;
     if (destination == "-" || destination.empty()) {
         file_ = stderr;
@@ -14,30 +35,84 @@ RequestLog::RequestLog(const std::string& destination) {
     file_ = std::fopen(destination.c_str(), "a");
     if (!file_) throw std::runtime_error("cannot open log " + destination);
     owned_ = true;
-    std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
 }
 
 RequestLog::~RequestLog() {
+    flush();
     if (owned_) std::fclose(file_);
+}
+
+RequestLog::Buffer& RequestLog::buffer_of_this_thread() {
+    // A thread may write to more than one log in its life (tests run several servers in one process);
+    // logs are told apart by a number never used again, so a new log at an old one's address cannot
+    // find the old log's buffer.
+    thread_local std::unordered_map<uint64_t, Buffer*> mine;
+    Buffer*& buffer = mine[number_];
+    if (!buffer) {
+        std::lock_guard lock(buffers_mutex_);
+        buffers_.push_back(std::make_unique<Buffer>());
+        buffer = buffers_.back().get();
+    }
+    return *buffer;
+}
+
+void RequestLog::write_out(const std::string& text) {
+    std::lock_guard lock(file_mutex_);
+    std::fwrite(text.data(), 1, text.size(), file_);
+    std::fflush(file_);
 }
 
 void RequestLog::write(const std::string& peer, const std::string& method, const Reply& reply, double micros) {
     if (!file_) return;
-    std::time_t now = std::time(nullptr);
-    std::tm utc;
-    gmtime_r(&now, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    std::string game = reply.game_id >= 0 ? std::to_string(reply.game_id) : "-";
-    std::lock_guard lock(mutex_);
-    std::fprintf(file_, "%s %s %s %s game=%s %d %s %.0fus\n", stamp, peer.c_str(), method.c_str(),
-                 reply.endpoint.c_str(), game.c_str(), reply.status, reply.outcome.c_str(), micros);
+    Buffer& buffer = buffer_of_this_thread();
+    std::string full;
+    {
+        std::lock_guard lock(buffer.mutex);
+        std::time_t now = std::time(nullptr);
+        if (now != buffer.stamped) {
+            std::tm utc;
+            gmtime_r(&now, &utc);
+            std::strftime(buffer.stamp, sizeof buffer.stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+            buffer.stamped = now;
+        }
+        std::string& out = buffer.text;
+        out += buffer.stamp;
+        out += ' ';
+        out += peer;
+        out += ' ';
+        out += method;
+        out += ' ';
+        out += reply.endpoint;
+        out += " game=";
+        if (reply.game_id >= 0) append_number(out, reply.game_id);
+        else out += '-';
+        out += ' ';
+        append_number(out, reply.status);
+        out += ' ';
+        out += reply.outcome;
+        out += ' ';
+        append_number(out, static_cast<int64_t>(micros + 0.5));
+        out += "us\n";
+        if (out.size() >= full_buffer) full.swap(out);
+    }
+    if (!full.empty()) write_out(full);
 }
 
 void RequestLog::flush() {
     if (!file_) return;
-    std::lock_guard lock(mutex_);
-    std::fflush(file_);
+    std::vector<Buffer*> buffers;
+    {
+        std::lock_guard lock(buffers_mutex_);
+        for (auto& buffer : buffers_) buffers.push_back(buffer.get());
+    }
+    for (Buffer* buffer : buffers) {
+        std::string text;
+        {
+            std::lock_guard lock(buffer->mutex);
+            text.swap(buffer->text);
+        }
+        if (!text.empty()) write_out(text);
+    }
 }
 
 }  // namespace valcor::server

@@ -129,7 +129,9 @@ std::optional<std::string> query_value(std::string_view query, std::string_view 
         std::string_view pair = query.substr(start, amp - start);
         if (pair.size() > name.size() && pair.substr(0, name.size()) == name && pair[name.size()] == '=') {
             std::string_view raw = pair.substr(name.size() + 1);
+            if (raw.find('%') == std::string_view::npos) return std::string(raw);  // the client's own form
             std::string value;
+            value.reserve(raw.size());
             for (size_t i = 0; i < raw.size(); ++i) {
                 auto hex = [](char c) {
                     return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10

@@ -1,7 +1,10 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <stdexcept>
 #include <string>
 
@@ -45,6 +48,12 @@ public:
         // so a killed server loses nothing; VALCOR_SQLITE_SYNC=FULL also survives a power cut, at the
         // cost of one fsync per group commit.
         exec("PRAGMA journal_mode=WAL");
+        // The log is copied back into the database by a thread of its own, never inside a commit, so
+        // that no group commit waits for a checkpoint.
+        if (path != ":memory:") {
+            exec("PRAGMA wal_autocheckpoint=0");
+            checkpoints_ = std::thread([this, path] { checkpoint_loop(path); });
+        }
         const char* sync = std::getenv("VALCOR_SQLITE_SYNC");
         exec(sync && std::string(sync) == "FULL" ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
         exec("CREATE TABLE IF NOT EXISTS games (id INTEGER PRIMARY KEY, code TEXT NOT NULL, "
@@ -72,6 +81,14 @@ public:
         unused_pictures_ = std::make_unique<Statement>(db_, "DELETE FROM pictures WHERE used_ms < ?1 RETURNING id");
     }
     ~SqliteStore() override {
+        if (checkpoints_.joinable()) {
+            {
+                std::lock_guard lock(checkpoint_mutex_);
+                stopping_ = true;
+            }
+            checkpoint_wake_.notify_all();
+            checkpoints_.join();
+        }
         put_.reset();
         delete_.reset();
         add_picture_.reset();
@@ -155,6 +172,20 @@ public:
     }
 
 private:
+    void checkpoint_loop(const std::string& path) {
+        sqlite3* connection = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            sqlite3_close(connection);
+            return;
+        }
+        std::unique_lock lock(checkpoint_mutex_);
+        while (!checkpoint_wake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stopping_; }))
+            sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        lock.unlock();
+        sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        sqlite3_close(connection);
+    }
+
     static std::string text(sqlite3_stmt* s, int column) {
         const unsigned char* value = sqlite3_column_text(s, column);
         return value ? std::string(reinterpret_cast<const char*>(value), static_cast<size_t>(sqlite3_column_bytes(s, column)))
@@ -176,6 +207,10 @@ private:
     }
 
     sqlite3* db_ = nullptr;
+    std::thread checkpoints_;
+    std::mutex checkpoint_mutex_;
+    std::condition_variable checkpoint_wake_;
+    bool stopping_ = false;
     std::unique_ptr<Statement> put_, delete_, add_picture_, get_picture_, use_picture_, unused_pictures_;
 };
 

@@ -16,10 +16,21 @@ StoreWriter::~StoreWriter() {
     thread_.join();
 }
 
-void StoreWriter::submit(Work work, Done done) {
+void StoreWriter::submit(Work work, Done done, int64_t key) {
     {
         std::lock_guard lock(queue_mutex_);
-        queue_.push_back(Job{std::move(work), std::move(done)});
+        if (key >= 0) {
+            auto [found, fresh] = queued_by_key_.try_emplace(key, queue_.size());
+            if (!fresh) {
+                Job& waiting = queue_[found->second];
+                waiting.work = std::move(work);
+                if (done) waiting.done.push_back(std::move(done));
+                return;
+            }
+        }
+        Job job{std::move(work), {}};
+        if (done) job.done.push_back(std::move(done));
+        queue_.push_back(std::move(job));
     }
     wake_.notify_one();
 }
@@ -51,18 +62,19 @@ void StoreWriter::run() {
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             if (queue_.empty()) return;
             jobs.swap(queue_);
+            queued_by_key_.clear();
             busy_ = true;
         }
         if (commit(jobs)) {
             for (Job& job : jobs)
-                if (job.done) job.done(true);
+                for (Done& done : job.done) done(true);
         } else {
             // One bad change must not fail the others that shared its transaction.
             for (Job& job : jobs) {
                 std::deque<Job> single;
                 single.push_back(std::move(job));
                 bool ok = commit(single);
-                if (single.front().done) single.front().done(ok);
+                for (Done& done : single.front().done) done(ok);
             }
         }
         std::lock_guard lock(queue_mutex_);

@@ -7,6 +7,8 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "server/game_store.h"
 
@@ -22,7 +24,10 @@ public:
     StoreWriter(const StoreWriter&) = delete;
     StoreWriter& operator=(const StoreWriter&) = delete;
 
-    void submit(Work work, Done done);
+    // A change keyed by what it writes whole (a game's row, by the game's id) replaces a change of the
+    // same key still waiting for its transaction: only the newest is written, and both are
+    // acknowledged once it is committed.
+    void submit(Work work, Done done, int64_t key = -1);
     // Returns once everything submitted so far is committed and acknowledged.
     void drain();
     // Runs a read on the store between transactions.
@@ -35,7 +40,7 @@ public:
 private:
     struct Job {
         Work work;
-        Done done;
+        std::vector<Done> done;
     };
     void run();
     bool commit(std::deque<Job>& jobs);
@@ -45,6 +50,7 @@ private:
     std::mutex queue_mutex_;
     std::condition_variable wake_;
     std::deque<Job> queue_;
+    std::unordered_map<int64_t, size_t> queued_by_key_;  // a waiting keyed change's place in queue_
     bool stopping_ = false;
     bool busy_ = false;
     std::condition_variable idle_;

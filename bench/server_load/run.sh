@@ -27,7 +27,7 @@ THREADS="${THREADS:-6}"
 LOAD_CORES="${LOAD_CORES:-6-9 10-13}"
 SECONDS_="${SECONDS_:-15}"
 DIR=$(mktemp -d)
-LIMITS="--seat-rate 1000 --seat-burst 1000 --new-game-rate 100000000 --join-rate 100000000 --log $DIR/requests.log"
+LIMITS="--seat-rate 1000 --seat-burst 1000 --new-game-rate 100000000 --join-rate 100000000 --max-connections-per-address 1000000 --log $DIR/requests.log"
 LOAD_OPTIONS=""
 [ "${PACE:-human}" = heavy ] && LOAD_OPTIONS="$LOAD_OPTIONS --heavy"
 [ "${SHARED:-0}" = 1 ] && LOAD_OPTIONS="$LOAD_OPTIONS --shared-connection"

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "core/persona_roster.h"
@@ -93,7 +94,7 @@ Figures play(int games, bool every_frame) {
 
 struct ModelFigures {
     int games = 0, user_wins = 0, unfinished = 0;
-    double seconds = 0;
+    double seconds = 0, cpu_seconds = 0;
 };
 
 ModelFigures play_model(int games) {
@@ -102,6 +103,7 @@ ModelFigures play_model(int games) {
     std::vector<PersonaTraits> personas;
     for (const auto& persona : persona_roster) personas.push_back(persona_traits(persona.name));
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpu_start = std::clock();
     for (int game = 0; game < games; ++game) {
         const bench::Outcome outcome =
             bench::play_game(static_cast<std::uint64_t>(game), bot, personas[game % 12], game % 2 == 1, false);
@@ -109,6 +111,7 @@ ModelFigures play_model(int games) {
         figures.unfinished += outcome == bench::Outcome::Unfinished;
     }
     figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    figures.cpu_seconds = double(std::clock() - cpu_start) / CLOCKS_PER_SEC;
     figures.games = games;
     return figures;
 }
@@ -149,5 +152,7 @@ int main(int argc, char** argv) {
                 valcor::bench::move_limit, model.unfinished);
     std::printf("wall time        %.3f s\n", model.seconds);
     std::printf("games per second %.0f (with the scene: %.0f)\n", model.games / model.seconds, figures.games / seconds);
+    std::printf("cpu time         %.3f s: %.0f games per second of one core (with the scene: %.0f)\n", model.cpu_seconds,
+                model.games / model.cpu_seconds, figures.games / cpu_seconds);
     return 0;
 }

@@ -62,8 +62,34 @@ inline std::string fields_of(const FriendsGame& g) {
 
 inline void expect_partition(FriendsGame& g) { EXPECT_EQ(partition_fault(g), "") << "seat " << g.my_id; }
 
-// The face-up cards lie over the face-down ones on both sides, as dealt.
-inline std::string face_down_drawn_over_face_up(const FriendsGame& g) {
+inline bool lies_in(const Node* node, const Node* area) {
+    for (; node; node = node->parent())
+        if (node == area) return true;
+    return false;
+}
+
+// What a player would see wrong on a table at rest: a card not shown in its zone's area, or shown
+// the wrong side up, or a face-down card drawn over the face-up one on it.
+inline std::string drawing_fault(const FriendsGame& g) {
+    struct Row {
+        const Zone* zone;
+        const Node* area;
+        bool face_up;
+        const char* name;
+    };
+    const Row rows[] = {{&g.Playerhand, g.PlayerCardsArea, true, "hand"},
+                        {&g.PlayerFU, g.PlayerValcorArea, true, "face-up"},
+                        {&g.PlayerFD, g.PlayerValcorArea, false, "face-down"},
+                        {&g.Opponenthand, g.OpponentCardsArea, false, "other hand"},
+                        {&g.OpponentFU, g.OpponentValcorArea, true, "other face-up"},
+                        {&g.OpponentFD, g.OpponentValcorArea, false, "other face-down"}};
+    for (const Row& row : rows)
+        for (const Card* card : *row.zone) {
+            const std::string which = "card " + std::to_string(card->id) + " of the " + row.name + " row";
+            if (!card->node->active_in_hierarchy()) return which + " is hidden";
+            if (!lies_in(card->node, row.area)) return which + " lies elsewhere";
+            if (card->faceUp != row.face_up) return which + " shows the wrong side";
+        }
     for (auto [up, down] : {std::pair{&g.PlayerFU, &g.PlayerFD}, std::pair{&g.OpponentFU, &g.OpponentFD}})
         for (const Card* u : *up)
             for (const Card* d : *down)

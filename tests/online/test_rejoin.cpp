@@ -59,10 +59,10 @@ TEST_P(KilledAndRestarted, ComesBackToTheSameTableAndTheGameEndsAlike) {
     // The table as the game stands, not a fresh deal: the friend's table once the moves are replayed.
     FriendsGame& friend_game = side(h, !c.host)->game();
     h.each_frame = nullptr;
-    ASSERT_TRUE(h.run_until([&] { return !back.discarding && !back.dealing && back.state >= 1 &&
-                                         table_difference(back, friend_game).empty(); }, 5))
+    ASSERT_TRUE(h.run_until([&] { return !back.discarding && !back.dealing && back.cards_moving.empty() &&
+                                         back.state >= 1 && table_difference(back, friend_game).empty(); }, 5))
         << table_difference(back, friend_game) << "\nback " << fields_of(back);
-    EXPECT_EQ(face_down_drawn_over_face_up(back), "");
+    EXPECT_EQ(drawing_fault(back), "");
     if (std::string(c.trigger).empty()) {
         EXPECT_EQ(back.state, 1);
     } else {
@@ -161,6 +161,8 @@ TEST_P(KilledAtRandomMoments, TheGameEndsAlike) {
     EXPECT_EQ(table_difference(a, b), "") << "kills " << kills;
     expect_partition(a);
     expect_partition(b);
+    EXPECT_EQ(drawing_fault(a), "");
+    EXPECT_EQ(drawing_fault(b), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, KilledAtRandomMoments, ::testing::Range(1, 81));
