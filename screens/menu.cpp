@@ -1,6 +1,7 @@
 #include "screens/menu.h"
 
 #include <array>
+#include <tuple>
 
 #include "build_settings.h"
 #include "online/common/common.h"
@@ -360,9 +361,10 @@ void build_menu_scene(Scene& scene) {
                      caption_size);
     make_icon_button(root, "resume_online", "Rejoin Game", "ui/share.svg", "OnButton", "Resume_Online", {}, {230, 60},
                      theme::button, caption_size);
-    make_button(root, "Button1", "Settings", "OnButton", "Options", {}, {}, theme::button, 18);
-    make_button(root, "Button2", "Statistics", "OnButton", "Stats", {}, {}, theme::button, 18);
-    make_button(root, "Button3", "Rate", "OnButton", "Rate", {}, {}, theme::button, 18);
+    // Sized by band later; rounded now, so the three stand apart as buttons rather than one strip.
+    for (auto [name, caption, target] : {std::tuple{"Button1", "Settings", "Options"}, {"Button2", "Statistics", "Stats"},
+                                         {"Button3", "Rate", "Rate"}})
+        make_button(root, name, caption, "OnButton", target, {}, {}, theme::button, 18).corner_radius = 10;
 
     Node& avatar = make_button(root, "Avatar", "", "Profile_Click", "", {}, {avatar_side, avatar_side}, theme::panel_solid);
     avatar.anchor = {0, 1};

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "online/common/common.h"
+#include "server/move_checks.h"
 
 namespace valcor::server {
 
@@ -66,6 +67,7 @@ std::shared_ptr<Game> fresh_game(const std::string& code, const Game* previous, 
         }
     }
     game->deck = shuffled_deck();
+    game->follows_moves = true;
     game->created_ms = now;
     game->last_active_ms = now;
     for (Seat& seat : game->seats) seat.last_seen_ms = now;
@@ -87,6 +89,7 @@ std::string Game::snapshot() const {
         << "table " << has_table << "\n"
         << "tablefrom " << table_seq << " " << table_seat << " " << table_turn_id << "\n";
     for (size_t i = 0; i < table.size(); ++i) out << "t" << i << " " << table[i] << "\n";
+    if (follows_moves) out << "model " << model_text(model) << "\n" << "turnstart " << model_text(turn_start) << "\n";
     for (int s = 0; s < 2; ++s) {
         const Seat& seat = seats[static_cast<size_t>(s)];
         out << "seat" << s << " " << seat.joined << " " << seat.avatar << " " << seat.rearranged << " "
@@ -136,6 +139,11 @@ bool Game::restore(Game& game, const std::string& text) {
             values >> game.table_seq >> game.table_seat >> game.table_turn_id;
         } else if (key.size() == 2 && key[0] == 't' && key[1] >= '0' && key[1] <= '8') {
             game.table[static_cast<size_t>(key[1] - '0')] = rest;
+        } else if (key == "model") {
+            game.follows_moves = read_model(game.model, rest);
+            if (!game.follows_moves) return false;
+        } else if (key == "turnstart") {
+            if (!read_model(game.turn_start, rest)) return false;
         } else if (key == "act") {
             Action action;
             int kind = 0;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/game_model.h"
+
 namespace valcor::server {
 
 enum class ActionKind { discard = 1, pickup = 2, pickup_fd = 3 };
@@ -75,6 +77,11 @@ struct Game {
     int table_seat = -1;
     int table_turn_id = -1;
     std::array<Seat, 2> seats;
+    // The server's own copy of the table, which every reported move must follow (move_checks.h);
+    // games stored before the server kept one are played without it.
+    bool follows_moves = false;
+    Table model;
+    Table turn_start;  // the model as the turn began, certain: moves filled in for lost reports are not
     int64_t created_ms = 0;
     int64_t held_until_ms = 0;  // a rematch keeps its seats for the devices that played until then
     // not stored

@@ -8,6 +8,7 @@
 #include "online/common/common.h"
 #include "server/ad_campaigns.h"
 #include "server/local_games.h"
+#include "server/move_checks.h"
 #include "server/multipart.h"
 #include "server/picture.h"
 #include "server/request_text.h"
@@ -16,18 +17,6 @@
 namespace valcor::server {
 
 namespace {
-
-// Opening rank of a hand: the lowest card of 3 or more other than a 10, failing that a 10, failing
-// that a 2. Lower ranks open.
-int opening_rank(const std::string& hand) {
-    int best = 1000;
-    for (int id : Common::read_card_list(hand)) {
-        int value = Common::card_value(id);
-        int rank = value == 2 ? 200 : value == 10 ? 100 : value;
-        best = std::min(best, rank);
-    }
-    return best;
-}
 
 std::string el(std::string_view tag, std::string_view value) { return Common::element(tag, value); }
 std::string el(std::string_view tag, int value) { return Common::element(tag, value); }
@@ -50,10 +39,6 @@ bool take_token(double& tokens, int64_t& updated_ms, int64_t now, double per_sec
 
 }  // namespace
 
-int first_turn_for(const std::string& hand0, const std::string& hand1) {
-    return opening_rank(hand1) < opening_rank(hand0) ? 1 : 0;
-}
-
 struct GameService::Request {
     Respond respond;
     Reply reply;
@@ -73,6 +58,13 @@ struct GameService::Request {
         reply.status = status;
         reply.body = error_tag(ProtocolError::server) + el("message", why);
         reply.outcome = std::move(why);
+        finish();
+    }
+    // A move the server's table does not allow: nothing of it is kept or relayed.
+    void refuse(const std::string& why) {
+        reply.status = 409;
+        reply.body = error_tag(ProtocolError::refused_move) + el("message", why);
+        reply.outcome = "refused: " + why;
         finish();
     }
 };
@@ -441,7 +433,8 @@ void GameService::game_check_in(Request& r) {
         std::string next_turn;
         if (game->last_ender == 1 - *seat && me.known_turn < game->turn_id && pending_count <= 1)
             next_turn = std::to_string(game->turn_id);
-        std::string status = game->over ? "0" : game->abandoned ? "9" : "1";
+        // The end is told only with, or after, the last move this seat has still to see.
+        std::string status = game->over && pending_count <= 1 ? "0" : game->abandoned ? "9" : "1";
         // How long the friend has not been heard of, and after how long the game gives up on him.
         const int64_t away_s = other.joined ? std::max<int64_t>(0, (r.now - other.last_seen_ms) / 1000) : 0;
         r.reply.body = error_tag(ProtocolError::none) + el("discard", discard) + el("next_turn", next_turn) + el("pickup", pickup) +
@@ -470,13 +463,16 @@ void GameService::send_rearrange(Request& r) {
         r.reply.body = error_tag(ProtocolError::none);
         // Once both have arranged, the opening is fixed; a late repeat changes nothing.
         if (game->seats[0].rearranged && game->seats[1].rearranged) return r.finish();
+        std::array<std::vector<int>, 4> ids;
+        for (size_t i = 0; i < 4; ++i) ids[i] = Common::read_card_list(lists[i]);
+        if (std::string why = take_arrangement(*game, *seat, ids); !why.empty()) return r.refuse(why);
         me.deck = lists[0];
         me.fu = lists[1];
         me.fd = lists[2];
         me.hand = lists[3];
         me.rearranged = true;
         if (game->seats[0].rearranged && game->seats[1].rearranged) {
-            game->first_turn = first_turn_for(game->seats[0].hand, game->seats[1].hand);
+            game->first_turn = open_play(*game);
             game->turn = game->first_turn;
             game->turn_id = 1;
             game->clock_ms = r.now;
@@ -504,7 +500,7 @@ void GameService::check_rearrange(Request& r) {
     });
 }
 
-void GameService::add_action(Request& r, ActionKind kind, std::string data) {
+void GameService::add_action(Request& r, ActionKind kind, std::string data, Move move) {
     Fields f = read(r.text, {"game_id", "my_id", "turn_id"});
     std::optional<int> id = as_int(f[0]);
     std::optional<int> seat = as_seat(f[1]);
@@ -515,6 +511,7 @@ void GameService::add_action(Request& r, ActionKind kind, std::string data) {
         if (std::count_if(game->actions.begin(), game->actions.end(),
                           [&](const Action& a) { return a.seat == *seat && a.seq > delivered; }) >= 64)
             return r.fail(429, "too many undelivered moves");
+        if (std::string why = play_reported(*game, *seat, move); !why.empty()) return r.refuse(why);
         game->actions.push_back(Action{game->next_seq++, *seat, kind, std::move(data)});
         game->clock_ms = r.now;
         r.reply.body = error_tag(ProtocolError::none);
@@ -527,15 +524,15 @@ void GameService::send_discard(Request& r) {
     if (!cards) return r.fail(400, "missing cards");
     std::optional<std::vector<int>> ids = Common::read_card_list_strict(*cards);
     if (!ids || ids->empty()) return r.fail(400, "bad card list");
-    add_action(r, ActionKind::discard, Common::Card_List_CSV(*ids));
+    add_action(r, ActionKind::discard, Common::Card_List_CSV(*ids), Move::throw_cards(CardList(*ids)));
 }
 
-void GameService::send_pickup(Request& r) { add_action(r, ActionKind::pickup, "1"); }
+void GameService::send_pickup(Request& r) { add_action(r, ActionKind::pickup, "1", Move::pick_up()); }
 
 void GameService::send_pickup_fd(Request& r) {
     std::optional<int> card = as_int(read(r.text, {"game_id", "my_id", "turn_id", "card"})[3]);
     if (!card || *card < 0 || *card > 51) return r.fail(400, "bad card");
-    add_action(r, ActionKind::pickup_fd, std::to_string(*card));
+    add_action(r, ActionKind::pickup_fd, std::to_string(*card), Move::turn_over(*card));
 }
 
 void GameService::update_cards(Request& r) {
@@ -557,6 +554,14 @@ void GameService::update_cards(Request& r) {
     }
     on_seat(*id, *seat, r, error_tag(ProtocolError::unknown), [=, this](Game& found, Request& r) {
         Game* game = &found;
+        TableLists lists;
+        for (size_t i = 0; i < 9; ++i) lists[i] = Common::read_card_list(table[i]);
+        // The fingerprint the phones compare: every list but the burnt cards, joined, seat 0's first.
+        std::string joined;
+        for (size_t i : {0, 1, 3, 4, 5, 6, 7, 8}) joined += table[i];
+        const std::string& theirs = game->seats[static_cast<size_t>(1 - *seat)].parity;
+        const bool agreed = !theirs.empty() && Common::tamber_encode(settings_.check_prefix, joined, 8) == theirs;
+        if (std::string why = follow_upload(*game, *seat, lists, agreed); !why.empty()) return r.refuse(why);
         game->table = table;
         game->has_table = true;
         game->table_seq = game->next_seq - 1;
@@ -583,6 +588,7 @@ void GameService::next_turn(Request& r) {
     on_seat(*id, *seat, r, error_tag(ProtocolError::unknown), [=, this](Game& found, Request& r) {
         Game* game = &found;
         Seat& me = game->seats[static_cast<size_t>(*seat)];
+        if (std::string why = hand_over(*game, *seat, *turn); !why.empty()) return r.refuse(why);
         game->turn_id += 1;
         game->turn = *turn;
         game->last_ender = *seat;
@@ -671,6 +677,7 @@ void GameService::set_game_over(Request& r) {
         Game* game = &found;
         r.reply.body = error_tag(ProtocolError::none);
         if (game->over) return r.finish();
+        if (std::string why = check_game_over(*game); !why.empty()) return r.refuse(why);
         game->over = true;
         persist(*game, r);
     });

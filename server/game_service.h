@@ -43,9 +43,6 @@ struct HttpRequestView {
     std::string_view peer;  // client address, for the per-address limits
 };
 
-// The seat that opens: the one whose hand holds the lower opening card; a tie goes to seat 0.
-int first_turn_for(const std::string& hand0, const std::string& hand1);
-
 class GameService {
 public:
     GameService(const Settings& settings, GameStore& store, const Clock& clock);
@@ -94,7 +91,7 @@ private:
     // on_game for a request made by one seat of the game.
     void on_seat(int id, int seat, Request& r, std::string not_found, GameWork work);
     void join_seat(Game& game, Request& r, const std::string& device, const std::string& name, int avatar);
-    void add_action(Request& r, ActionKind kind, std::string data);
+    void add_action(Request& r, ActionKind kind, std::string data, Move move);
     // Marks the game (locked by the caller) as changed: the reply goes out once it is stored.
     void persist(Game& game, Request& r);
     bool seat_allowed(Game& game, int seat, int64_t now);

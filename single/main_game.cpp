@@ -108,7 +108,7 @@ void MainGame::load_game() {
         start_task(Deal());
         return;
     }
-    if (!saved_zones(text)) {
+    if (!saved_table(text)) {
         log("saved game does not hold each of the 52 cards once; dealing a new game against " + opponent);
         state = 0;
         start_task(Deal());
@@ -125,8 +125,8 @@ void MainGame::clear_offer_marks() {
 
 void MainGame::load_table(const std::string& game_string) {
     log("LOADING: " + game_string);
-    const auto zones = saved_zones(game_string);
-    if (!zones) {
+    const std::optional<valcor::Table> saved = saved_table(game_string);
+    if (!saved) {
         log("not a table this program wrote; nothing loaded");
         return;
     }
@@ -134,6 +134,9 @@ void MainGame::load_table(const std::string& game_string) {
     lastdealt.clear();
     clear_offer_marks();
     Zone* targets[] = {&Deck, &Pile, &PlayerFD, &PlayerFU, &OpponentFD, &OpponentFU, &Playerhand, &Opponenthand, &Cleared};
+    const CardList* lists[] = {&saved->Deck,    &saved->Pile,        &saved->facedown[0],
+                               &saved->faceup[0], &saved->facedown[1], &saved->faceup[1],
+                               &saved->hand[0],   &saved->hand[1],     &saved->Cleared};
     void (CardTable::*layouts[])() = {&CardTable::sort_deck,          &CardTable::sort_pile,
                                       &CardTable::sort_playerfacedown, &CardTable::sort_playerfaceup,
                                       &CardTable::sort_opponentfacedown, &CardTable::sort_opponentfaceup,
@@ -142,7 +145,7 @@ void MainGame::load_table(const std::string& game_string) {
     for (std::size_t z = 0; z < 9; ++z) {
         Zone& zone = *targets[z];
         zone.clear();
-        for (int id : (*zones)[z]) {
+        for (int id : *lists[z]) {
             zone.push_back(&Cards[id]);
             Cards[id].node->visible = targets[z] != &Cleared;
         }

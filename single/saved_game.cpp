@@ -69,8 +69,10 @@ std::optional<int> saved_state(const std::string& text) {
     return parse_int(content);
 }
 
-std::optional<std::array<std::vector<int>, 9>> saved_zones(const std::string& text) {
-    std::array<std::vector<int>, 9> zones;
+std::optional<valcor::Table> saved_table(const std::string& text) {
+    valcor::Table table;
+    CardList* zones[] = {&table.Deck,        &table.Pile,        &table.facedown[0], &table.faceup[0], &table.facedown[1],
+                         &table.faceup[1],   &table.hand[0],     &table.hand[1],     &table.Cleared};
     std::array<bool, card_count> listed{};
     for (std::size_t z = 0; z < saved_zone_tags.size(); ++z) {
         const std::string content = get_xml_data(text, saved_zone_tags[z]);
@@ -84,12 +86,13 @@ std::optional<std::array<std::vector<int>, 9>> saved_zones(const std::string& te
             const auto id = parse_int(piece);
             if (!id || *id < 0 || *id >= card_count || listed[*id]) return std::nullopt;
             listed[*id] = true;
-            zones[z].push_back(*id);
+            zones[z]->push_back(*id);
         }
     }
     for (bool seen : listed)
         if (!seen) return std::nullopt;
-    return zones;
+    table.state = static_cast<State>(saved_state(text).value_or(0));
+    return table;
 }
 
 }  // namespace valcor

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game_model.h"
 #include "table/zones.h"
 
 namespace valcor {
@@ -26,8 +27,9 @@ std::string new_game_text(const std::string& opponent);
 // The state element: 0 when empty or missing, nullopt when it is not a decimal integer.
 std::optional<int> saved_state(const std::string& text);
 
-// The card ids of the nine zone elements in saved_zone_tags order, or nullopt unless every id is a
-// decimal number of a card and each of the 52 cards is listed exactly once.
-std::optional<std::array<std::vector<int>, 9>> saved_zones(const std::string& text);
+// The saved table as the game model holds it: the nine zones and the state (Dealing when the state
+// is not a number), or nullopt unless every id is a decimal number of a card and each of the 52
+// cards is listed exactly once.
+std::optional<valcor::Table> saved_table(const std::string& text);
 
 }  // namespace valcor

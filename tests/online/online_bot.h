@@ -60,6 +60,18 @@ inline std::string fields_of(const FriendsGame& g) {
     return out.json();
 }
 
+// Two bots play the game on both tables to its end; false when it has not ended within the limit.
+inline bool play_to_the_end(OnlineHarness& h, std::uint64_t seed = 3, double limit_seconds = 900) {
+    Bot host{*h.host, seed}, guest{*h.guest, seed + 1};
+    h.each_frame = [&] {
+        host.act(h.now());
+        guest.act(h.now());
+    };
+    const bool ended = h.run_until([&] { return h.host->game().game_over && h.guest->game().game_over; }, limit_seconds);
+    h.each_frame = nullptr;
+    return ended;
+}
+
 inline void expect_partition(FriendsGame& g) { EXPECT_EQ(partition_fault(g), "") << "seat " << g.my_id; }
 
 inline bool lies_in(const Node* node, const Node* area) {

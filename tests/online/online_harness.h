@@ -60,6 +60,8 @@ public:
     double drop_share = 0;
     double latency = 0;
     std::vector<std::string> sent;  // endpoints that reached the server, in order
+    // Requests the server refused as moves its table does not allow, with its reason.
+    std::vector<std::string> refused;
 
     HttpCallPtr get(const std::string& url) override {
         auto call = std::make_shared<HttpCall>();
@@ -75,6 +77,8 @@ public:
             HttpCallPtr real = inner_.get(url);
             inner_.wait(real);
             call->response = real->response;
+            if (real->response.status == 409)
+                refused.push_back(endpoint + " " + request_text_of(url) + ": " + real->response.body);
             if (fate == DropChance::Fate::LoseReply) call->response = {false, 0, "", "reply dropped by the test"};
         }
         pending_.push_back({call, clock_.now() + latency});

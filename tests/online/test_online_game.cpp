@@ -102,11 +102,41 @@ TEST_P(WholeGame, PlayedToTheEndByBotsEndsAlike) {
     EXPECT_EQ(table_difference(a, b), "");
     expect_partition(a);
     expect_partition(b);
+    // Both played honestly: the server refused nothing.
+    EXPECT_EQ(h.host->http.refused, std::vector<std::string>{});
+    EXPECT_EQ(h.guest->http.refused, std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Sevens, WholeGame,
                          ::testing::Values(std::make_tuple(false, 0.0), std::make_tuple(true, 0.0),
                                            std::make_tuple(false, 0.05), std::make_tuple(true, 0.05)));
+
+// Many whole games between honest phones whose requests and replies are lost at random: the
+// server follows every one of them to its end and refuses none of their moves.
+TEST(OnlineGame, HonestPhonesAreNeverRefusedWhateverIsLost) {
+    int games = 0, ended = 0;
+    std::vector<std::string> refused;
+    for (const double drop_share : {0.1, 0.25}) {
+        for (std::uint64_t round = 0; round < 10; ++round, ++games) {
+            OnlineHarness h(100 + games);
+            ASSERT_TRUE(h.meet(round % 2 == 1));
+            h.host->http.drop_share = drop_share;
+            h.guest->http.drop_share = drop_share;
+            h.host->http.seed(1000 + games);
+            h.guest->http.seed(2000 + games);
+            if (play_to_the_end(h, 50 + games)) ++ended;
+            h.run(6);
+            EXPECT_EQ(table_difference(h.host->game(), h.guest->game()), "") << "game " << games;
+            for (Client* client : {h.host.get(), h.guest.get()})
+                for (const std::string& refusal : client->http.refused)
+                    if (std::find(refused.begin(), refused.end(), refusal) == refused.end()) refused.push_back(refusal);
+        }
+    }
+    EXPECT_EQ(ended, games);
+    std::printf("honest games with losses: %d played, %d ended, %zu different moves refused\n", games, ended,
+                refused.size());
+    for (size_t i = 0; i < std::min<size_t>(refused.size(), 3); ++i) ADD_FAILURE() << "refused: " << refused[i];
+}
 
 TEST(OnlineGame, ClocksPlayForAPlayerWhoNeverTaps) {
     OnlineHarness h;
@@ -259,13 +289,14 @@ TEST(OnlineGame, APlayerLeavingEndsTheGameOnTheOtherPhone) {
 TEST(OnlineGame, WithNoAdPlayAgainShows4Point5SecondsAfterTheEnd) {
     OnlineHarness h;
     ASSERT_TRUE(h.meet());
-    h.run(2);
-    FriendsGame& loser = h.guest->game();
-    h.host->game().PlayerFD.clear();
-    h.host->game().PlayerFU.clear();
-    h.host->game().Playerhand.clear();
-    ASSERT_TRUE(h.host->game().you_win());
-    ASSERT_TRUE(h.run_until([&] { return loser.state == 8; }, 3));
+    Bot host{*h.host, 3}, guest{*h.guest, 4};
+    h.each_frame = [&] {
+        host.act(h.now());
+        guest.act(h.now());
+    };
+    ASSERT_TRUE(h.run_until([&] { return h.host->game().state == 8 || h.guest->game().state == 8; }, 900));
+    h.each_frame = nullptr;
+    FriendsGame& loser = h.host->game().state == 8 ? h.host->game() : h.guest->game();
     const double end = h.now();
     EXPECT_FALSE(loser.ads.ready());
     ASSERT_TRUE(h.run_until([&] { return loser.PlayAgain->visible; }, 6));
@@ -277,13 +308,8 @@ TEST(OnlineGame, PlayAgainStartsARematchUnderTheSameCode) {
     ASSERT_TRUE(h.meet());
     const int first_game = h.host->store.get_int("game_id");
     const std::string code = h.host->store.get_text("game_code");
-    h.run(2);
-    // The host declares the game won; both tables go back to the lobby.
-    h.host->game().PlayerFD.clear();
-    h.host->game().PlayerFU.clear();
-    h.host->game().Playerhand.clear();
-    ASSERT_TRUE(h.host->game().you_win());
-    ASSERT_TRUE(h.run_until([&] { return h.guest->game().state == 8; }, 3));
+    // The game is played to its end; both tables go back to the lobby.
+    ASSERT_TRUE(play_to_the_end(h));
     h.host->game().play_again();
     h.guest->game().play_again();
     h.run(0.1);

@@ -198,7 +198,7 @@ TEST(Rejoin, TheTurnAndItsClockGoOnWhereTheyWere) {
 struct EndCase {
     const char* name;
     bool friend_wins;  // else the friend's app stays away until the game is given up
-    const char* directions;
+    const char* directions;  // when the friend wins, the loser is told the winner's name
     const char* error;
 };
 
@@ -208,44 +208,56 @@ TEST_P(RestartAfterTheEnd, ShowsWhatHappened) {
     const EndCase& c = GetParam();
     OnlineHarness h;
     ASSERT_TRUE(h.meet());
-    h.run(2);
-    h.kill(h.guest);
+    // The phone that goes away: in a game won by the friend, the loser's, just as the friend wins.
+    std::unique_ptr<Client>* away = &h.guest;
+    std::string expected = c.directions;
     if (c.friend_wins) {
-        // Once dealt, the host's last cards go out of play.
-        FriendsGame& winner = h.host->game();
-        ASSERT_TRUE(h.run_until([&] { return winner.state == 1; }, 10));
-        for (Zone* zone : {&winner.PlayerFD, &winner.PlayerFU, &winner.Playerhand}) {
-            winner.Cleared.insert(winner.Cleared.end(), zone->begin(), zone->end());
-            zone->clear();
-        }
-        ASSERT_TRUE(winner.you_win());
+        Bot host{*h.host, 3}, guest{*h.guest, 4};
+        away = nullptr;
+        h.each_frame = [&] {
+            if (away) return;
+            if (h.host->game().state == 7 || h.guest->game().state == 7) {
+                away = h.host->game().state == 7 ? &h.guest : &h.host;
+                expected = "Sorry, " + (away == &h.guest ? h.host : h.guest)->game().player_name + " Won :(";
+                h.kill(*away);
+                return;
+            }
+            host.act(h.now());
+            guest.act(h.now());
+        };
+        ASSERT_TRUE(h.run_until([&] { return away != nullptr; }, 900));
+        h.each_frame = nullptr;
         h.run(3);
     } else {
+        h.run(2);
+        h.kill(h.guest);
         ASSERT_TRUE(h.run_until([&] { return h.host->game().game_over; }, 40));
     }
-    come_back(h, h.guest);
-    FriendsGame& back = h.guest->game();
+    std::unique_ptr<Client>& returning = *away;
+    std::unique_ptr<Client>& other = away == &h.guest ? h.host : h.guest;
+    come_back(h, returning);
+    FriendsGame& back = returning->game();
     ASSERT_TRUE(h.run_until([&] { return back.game_over; }, 3));
-    EXPECT_EQ(back.directions(), c.directions);
+    EXPECT_EQ(back.directions(), expected);
     EXPECT_EQ(back.ErrorPopup->visible, *c.error != '\0');
     if (*c.error) {
         EXPECT_EQ(back.ErrorText->text->text, c.error);
     }
-    EXPECT_FALSE(h.guest->store.has(FriendsGame::rejoin_key));
+    EXPECT_FALSE(returning->store.has(FriendsGame::rejoin_key));
     if (c.friend_wins) {
         EXPECT_EQ(back.state, 8);
-        EXPECT_EQ(table_difference(back, h.host->game()), "");
+        EXPECT_EQ(table_difference(back, other->game()), "");
         ASSERT_TRUE(h.run_until([&] { return back.PlayAgain->visible; }, 6));
     }
     // Started once more, the menu no longer offers the ended game.
-    h.kill(h.guest);
-    h.restart(h.guest);
-    EXPECT_FALSE(h.guest->object("resume_online").visible);
+    h.kill(returning);
+    h.restart(returning);
+    EXPECT_FALSE(returning->object("resume_online").visible);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, RestartAfterTheEnd,
-    ::testing::Values(EndCase{"FriendWon", true, "Sorry, Ann Won :(", ""},
+    ::testing::Values(EndCase{"FriendWon", true, "", ""},
                       EndCase{"GivenUp", false, "",
                               "Player left game...\nSorry, a player has left, the game cannot continue..."}),
     [](const auto& info) { return std::string(info.param.name); });

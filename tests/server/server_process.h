@@ -71,6 +71,9 @@ public:
     pid_t pid() const { return pid_; }
     int port() const { return port_; }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    valcor::HttpResponse call(const std::string& endpoint, const std::string& text) {
+        return valcor::http_get_blocking(Common::request_url(base(), endpoint, text, test_prefix));
+    }
     std::string ask(const std::string& endpoint, const std::string& text) {
         return valcor::http_get_blocking(Common::request_url(base(), endpoint, text, test_prefix)).body;
     }

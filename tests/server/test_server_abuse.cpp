@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "tests/server/protocol_game.h"
 #include "tests/server/raw_connection.h"
 #include "tests/server/server_harness.h"
 
@@ -60,8 +61,15 @@ protected:
         code = tag(reply, "game_code");
         game = num(reply, "game_id");
         ASSERT_EQ(num(server->ask("join_game.php", join_text(code, "GUEST001")), "player_id"), 1);
-        ASSERT_EQ(tag(server->ask("start_game.php", el("game_id", game)), "error"), "0");
-        server->ask("set_game_over.php", el("game_id", game));
+        play_to_the_end(game);
+    }
+    // Starts a game both seats have joined, and plays it to its end.
+    void play_to_the_end(int id) {
+        ASSERT_EQ(tag(server->ask("start_game.php", el("game_id", id)), "error"), "0");
+        ProtocolGame play(*server, id, static_cast<std::uint64_t>(id));
+        ASSERT_TRUE(play.start());
+        while (play.play_turn() && play.turns < 1500) {}
+        ASSERT_GE(play.winner(), 0);
     }
     std::unique_ptr<TestDatabase> database;
     std::unique_ptr<ServerHarness> server;
@@ -116,7 +124,7 @@ TEST_P(Abuse, ARematchKeepsItsSeatsForTheTwoWhoPlayed) {
     EXPECT_EQ(num(reply, "game_id"), rematch);
 
     // A rematch the host starts with a new game keeps seat 1 for the guest, who is not back yet.
-    server->ask("set_game_over.php", el("game_id", rematch));
+    play_to_the_end(rematch);
     reply = server->ask("new_game.php", new_game_text("HOST0001"));
     ASSERT_EQ(tag(reply, "game_code"), code);
     EXPECT_EQ(num(server->ask("join_game.php", join_text(code, "STRANGER")), "error"), 9);
@@ -125,7 +133,9 @@ TEST_P(Abuse, ARematchKeepsItsSeatsForTheTwoWhoPlayed) {
     int second = num(reply, "game_id");
 
     // Long after the game, the code is free for a newcomer.
-    server->ask("set_game_over.php", el("game_id", second));
+    reply = server->ask("join_game.php", join_text(code, "HOST0001"));
+    EXPECT_EQ(num(reply, "game_id"), second);
+    play_to_the_end(second);
     server->clock().advance_ms(601'000);
     reply = server->ask("join_game.php", join_text(code, "STRANGER"));
     EXPECT_EQ(num(reply, "player_id"), 1) << reply;

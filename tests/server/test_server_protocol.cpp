@@ -3,8 +3,11 @@
 
 #include <set>
 
+#include "core/game_model.h"
+#include "tests/server/protocol_game.h"
 #include "tests/server/server_harness.h"
 
+using valcor::CardList;
 using valcor::Common;
 using namespace valcor::test;
 
@@ -46,13 +49,43 @@ protected:
     }
     void rearrange(int seat, const std::string& hand, const std::string& fu = "", const std::string& fd = "") {
         server->ask("send_rearrange.php",
-                    g() + el("my_id", seat) + el("deck", "") + el("fu", fu) + el("fd", fd) + el("hand", hand));
+                    g() + el("my_id", seat) + el("deck", csv(dealt.Deck)) + el("fu", fu) + el("fd", fd) + el("hand", hand));
     }
+    // Deals the server's deck as both phones do.
+    void deal() {
+        std::optional<std::vector<int>> deck = Common::read_card_list_strict(tag(server->ask("get_game.php", g()), "deck"));
+        ASSERT_TRUE(deck);
+        dealt = valcor::new_table(false, true);
+        dealt.computer = {false, false};
+        dealt.Deck = CardList(*deck);
+        valcor::deal(dealt, 0);
+    }
+    void arrange_as_dealt(int seat) {
+        rearrange(seat, csv(dealt.hand[seat]), csv(dealt.faceup[seat]), csv(dealt.facedown[seat]));
+    }
+    // Both seats arrange as dealt; the table then stands at the opening.
+    void open_play() {
+        deal();
+        arrange_as_dealt(0);
+        arrange_as_dealt(1);
+        valcor::start_play(dealt);
+    }
+    // The opener's lowest cards, as its table proposes them.
+    std::string opening_cards() const {
+        const int seat = dealt.seat_to_move();
+        const int lowest = valcor::get_lowest_greater_than_or_equal_to(dealt.hand[seat], 3, dealt.Pile, false);
+        CardList all;
+        for (int id : dealt.hand[seat])
+            if (valcor::card_value_of(id) == valcor::card_value_of(lowest)) all.push_back(id);
+        return csv(all);
+    }
+    static std::string csv(const CardList& list) { return Common::Card_List_CSV(list.to_vector()); }
 
     std::unique_ptr<TestDatabase> database;
     std::unique_ptr<ServerHarness> server;
     std::string code;
     int game = 0;
+    valcor::Table dealt;
 };
 
 TEST_P(Protocol, LobbySeatsByDevice) {
@@ -123,84 +156,86 @@ TEST_P(Protocol, BothSeatsGetTheSameShuffledDeckAndRules) {
 
 TEST_P(Protocol, RearrangeReportsOpponentListsAndOpener) {
     open_game();
+    deal();
     std::string mine = server->ask("check_rearrange.php", g() + el("my_id", 0));
     EXPECT_EQ(num(mine, "players_ready"), 0);
-    // Seat 0 holds a 4 (id 2), seat 1 a 3 (id 1): seat 1 opens.
-    rearrange(0, "2,10,11", "12,13,14", "15,16,17");
+    // Seat 0 takes its first face-up card into the hand and lays its first hand card face up.
+    CardList hand = dealt.hand[0], fu = dealt.faceup[0];
+    const int up = fu[0], down = hand[0];
+    hand.remove(down);
+    hand.push_back(up);
+    fu.remove(up);
+    fu.push_back(down);
+    rearrange(0, csv(hand), csv(fu), csv(dealt.facedown[0]));
     EXPECT_EQ(num(server->ask("check_rearrange.php", g() + el("my_id", 0)), "players_ready"), 1);
-    rearrange(1, "1,20,21", "22,23,24", "25,26,27");
+    arrange_as_dealt(1);
     std::string reply = server->ask("check_rearrange.php", g() + el("my_id", 0));
     EXPECT_EQ(num(reply, "players_ready"), 2);
-    EXPECT_EQ(tag(reply, "opponent_hand"), "1,20,21");
-    EXPECT_EQ(tag(reply, "opponent_fu"), "22,23,24");
-    EXPECT_EQ(tag(reply, "opponent_fd"), "25,26,27");
-    EXPECT_EQ(num(reply, "first_turn"), 1);
+    EXPECT_EQ(tag(reply, "opponent_hand"), csv(dealt.hand[1]));
+    EXPECT_EQ(tag(reply, "opponent_fu"), csv(dealt.faceup[1]));
+    EXPECT_EQ(tag(reply, "opponent_fd"), csv(dealt.facedown[1]));
+    EXPECT_EQ(num(reply, "first_turn"), valcor::opening_seat(hand, dealt.hand[1]));
     EXPECT_EQ(num(reply, "turn_id"), 1);
-    EXPECT_EQ(tag(server->ask("check_rearrange.php", g() + el("my_id", 1)), "opponent_hand"), "2,10,11");
-}
-
-TEST(FirstTurn, LowestOpeningCardOpens) {
-    // ids: value = id % 13 + 2, so 1 is a 3, 8 is a 10, 0 is a 2, 12 an Ace, 14 a 3.
-    struct Case {
-        const char* hand0;
-        const char* hand1;
-        int opener;
-    };
-    const Case cases[] = {
-        {"2", "1", 1},        // a 4 against a 3
-        {"1", "14", 0},       // equal 3s: seat 0
-        {"8,0", "12", 1},     // a 10 and a 2 against an Ace: any card of 3 or more but a 10 is lower
-        {"0", "8", 1},        // a 2 against a 10: the 10 opens
-        {"7", "8,5", 1},      // a 9 (id 7) against a 7 (id 5): by value, not id
-        {"", "", 0},
-    };
-    for (const Case& c : cases) EXPECT_EQ(valcor::server::first_turn_for(c.hand0, c.hand1), c.opener) << c.hand0 << " / " << c.hand1;
+    EXPECT_EQ(tag(server->ask("check_rearrange.php", g() + el("my_id", 1)), "opponent_hand"), csv(hand));
 }
 
 TEST_P(Protocol, EachActionReachesTheOtherSeatInExactlyOneReply) {
     open_game();
-    rearrange(0, "1");
-    rearrange(1, "2");  // seat 0 opens, turn_id 1
-    std::string base = g() + el("my_id", 0) + el("turn_id", 1);
-    server->ask("send_discard.php", base + el("cards", "1,14"));
-    server->ask("send_pickup.php", base);
-    server->ask("send_pickup_fd.php", base + el("card", 33));
-    EXPECT_EQ(server->ask("next_turn.php", g() + el("my_id", 0) + el("turn", 1)),
-              el("error", 0) + el("turn_id", 2) + el("turn", 1));
-
+    open_play();
+    const int opener = dealt.seat_to_move(), other = 1 - opener;
+    // The opener throws its lowest cards, then picks up what the other seat throws on them.
+    const std::string opening = opening_cards();
+    server->ask("send_discard.php", g() + el("my_id", opener) + el("turn_id", 1) + el("cards", opening));
+    EXPECT_EQ(server->ask("next_turn.php", g() + el("my_id", opener) + el("turn", other)),
+              el("error", 0) + el("turn_id", 2) + el("turn", other));
     // The mover never hears its own actions.
-    std::string own = check_in(0, 2);
+    std::string own = check_in(opener, 2);
     EXPECT_EQ(tag(own, "discard") + tag(own, "pickup") + tag(own, "pickup_fd") + tag(own, "next_turn"), "");
-
-    std::string first = check_in(1, 1);
-    EXPECT_EQ(tag(first, "discard"), "1,14");
-    EXPECT_EQ(tag(first, "next_turn"), "");  // not before the moves themselves
-    std::string second = check_in(1, 1);
+    // One action and the hand-over come in one reply, and the action only once.
+    std::string first = check_in(other, 1);
+    EXPECT_EQ(tag(first, "discard"), opening);
+    EXPECT_NE(tag(first, "next_turn"), "");
+    std::string second = check_in(other, 1);
     EXPECT_EQ(tag(second, "discard"), "");
-    EXPECT_NE(tag(second, "pickup"), "");
-    std::string third = check_in(1, 1);
-    EXPECT_EQ(tag(third, "pickup"), "");
-    EXPECT_EQ(tag(third, "pickup_fd"), "33");
-    EXPECT_NE(tag(third, "next_turn"), "");
-    // Until the other seat adopts the new turn, the hand-over is repeated, but no action is.
-    std::string fourth = check_in(1, 1);
-    EXPECT_EQ(tag(fourth, "discard") + tag(fourth, "pickup") + tag(fourth, "pickup_fd"), "");
-    EXPECT_NE(tag(fourth, "next_turn"), "");
-    EXPECT_EQ(tag(check_in(1, 2), "next_turn"), "");
-    EXPECT_EQ(tag(check_in(1, 2), "status"), "1");
+    EXPECT_NE(tag(second, "next_turn"), "");  // repeated until the other seat adopts the new turn
+    EXPECT_EQ(tag(check_in(other, 2), "next_turn"), "");
+
+    // The other seat picks the pile up (voluntary pick-ups are on).
+    server->ask("send_pickup.php", g() + el("my_id", other) + el("turn_id", 2));
+    EXPECT_EQ(server->ask("next_turn.php", g() + el("my_id", other) + el("turn", opener)),
+              el("error", 0) + el("turn_id", 3) + el("turn", opener));
+    std::string third = check_in(opener, 2);
+    EXPECT_NE(tag(third, "pickup"), "");
+    EXPECT_EQ(tag(third, "discard") + tag(third, "pickup_fd"), "");
+    EXPECT_EQ(tag(check_in(opener, 3), "pickup"), "");
+    EXPECT_EQ(tag(check_in(opener, 3), "status"), "1");
 }
 
 TEST_P(Protocol, TurnQueryAndParity) {
     open_game();
-    rearrange(0, "1");
-    rearrange(1, "2");
+    open_play();
+    valcor::test::ProtocolGame play(*server, game, 5);
     auto get_turn = [&](int seat, const std::string& parity) {
         return server->ask("get_turn.php", g() + el("myid", seat) + el("parity", parity));
     };
-    EXPECT_EQ(num(get_turn(1, "aaaaaaaa"), "error"), 2);  // seat 0 has not ended a turn yet
+    const int opener = dealt.seat_to_move();
+    EXPECT_EQ(num(get_turn(1 - opener, "aaaaaaaa"), "error"), 2);  // the opener has not ended a turn yet
     int previous = 1;
     for (int round = 0; round < 3; ++round) {
-        int mover = round % 2;
+        int mover = dealt.seat_to_move();
+        // The mover plays its turn on its table (reporting nothing) and uploads it; the hand-over follows.
+        while (dealt.seat_to_move() == mover) {
+            const valcor::Move move = play.choose(dealt, mover);
+            valcor::apply(dealt, mover, move);
+        }
+        std::string upload = g() + el("myid", mover) + el("deck", csv(dealt.Deck)) + el("pile", csv(dealt.Pile)) +
+                             el("cleared", csv(dealt.Cleared));
+        for (int seat : {mover, 1 - mover}) {
+            const std::string player = "player" + std::to_string(seat);
+            upload += el(player + "_hand", csv(dealt.hand[seat])) + el(player + "_fu", csv(dealt.faceup[seat])) +
+                      el(player + "_fd", csv(dealt.facedown[seat]));
+        }
+        ASSERT_EQ(tag(server->ask("update_cards.php", upload), "error"), "0");
         std::string reply = server->ask("next_turn.php", g() + el("my_id", mover) + el("turn", 1 - mover));
         EXPECT_GT(num(reply, "turn_id"), previous);
         previous = num(reply, "turn_id");
@@ -220,20 +255,27 @@ TEST_P(Protocol, TurnQueryAndParity) {
 
 TEST_P(Protocol, SyncGivesTheLastUploadedTableBySeat) {
     open_game();
+    open_play();
     EXPECT_NE(tag(server->ask("request_sync.php", g()), "error"), "0");
-    // Seat 1 uploads: its own lists come first in the request.
-    std::string upload = g() + el("myid", 1) + el("deck", "1,2") + el("pile", "3") + el("cleared", "") +
-                         el("player1_hand", "10,11") + el("player1_fu", "12") + el("player1_fd", "13") +
-                         el("player0_hand", "20") + el("player0_fu", "21") + el("player0_fd", "22,23");
+    // The opener uploads its table after its opening throw: its own lists come first in the request.
+    const int opener = dealt.seat_to_move(), other = 1 - opener;
+    valcor::apply(dealt, opener, valcor::Move::throw_cards(CardList(*Common::read_card_list_strict(opening_cards()))));
+    const std::string mine = "player" + std::to_string(opener), theirs = "player" + std::to_string(other);
+    std::string upload = g() + el("myid", opener) + el("deck", csv(dealt.Deck)) + el("pile", csv(dealt.Pile)) +
+                         el("cleared", "") + el(mine + "_hand", csv(dealt.hand[opener])) +
+                         el(mine + "_fu", csv(dealt.faceup[opener])) + el(mine + "_fd", csv(dealt.facedown[opener])) +
+                         el(theirs + "_hand", csv(dealt.hand[other])) + el(theirs + "_fu", csv(dealt.faceup[other])) +
+                         el(theirs + "_fd", csv(dealt.facedown[other]));
     EXPECT_EQ(tag(server->ask("update_cards.php", upload), "error"), "0");
     std::string reply = server->ask("request_sync.php", g());
     EXPECT_EQ(tag(reply, "error"), "0");
-    const std::pair<const char*, const char*> expected[] = {
-        {"deck", "1,2"},       {"pile", "3"},         {"cleared", ""},        {"player0_hand", "20"},
-        {"player0_fu", "21"},  {"player0_fd", "22,23"}, {"player1_hand", "10,11"}, {"player1_fu", "12"},
-        {"player1_fd", "13"},
+    const std::pair<std::string, CardList> expected[] = {
+        {"deck", dealt.Deck},           {"pile", dealt.Pile},           {"player0_hand", dealt.hand[0]},
+        {"player0_fu", dealt.faceup[0]}, {"player0_fd", dealt.facedown[0]}, {"player1_hand", dealt.hand[1]},
+        {"player1_fu", dealt.faceup[1]}, {"player1_fd", dealt.facedown[1]},
     };
-    for (const auto& [name, value] : expected) EXPECT_EQ(tag(reply, name), value) << name;
+    for (const auto& [name, list] : expected) EXPECT_EQ(tag(reply, name), csv(list)) << name;
+    EXPECT_EQ(tag(reply, "cleared"), "");
 }
 
 TEST_P(Protocol, StatusNineWhenASeatGoesQuietAndZeroWhenOver) {
@@ -267,7 +309,11 @@ TEST_P(Protocol, AfterEveryServerWasDownThePlayerTimeoutCountsFromTheStart) {
 TEST_P(Protocol, GameOverThenRematchUnderTheSameCode) {
     open_game();
     std::string old_deck = tag(server->ask("get_game.php", g()), "deck");
-    server->ask("set_game_over.php", g());
+    valcor::test::ProtocolGame play(*server, game, 9);
+    ASSERT_TRUE(play.start());
+    while (play.play_turn() && play.turns < 2000) {}
+    ASSERT_GE(play.winner(), 0);
+    EXPECT_EQ(play.refused, std::vector<std::string>{});
     EXPECT_EQ(tag(check_in(1), "status"), "0");
     server->clock().advance_ms(60'000);
     EXPECT_EQ(tag(check_in(1), "status"), "0");  // over stays over, whoever stops polling
@@ -285,8 +331,9 @@ TEST_P(Protocol, GameOverThenRematchUnderTheSameCode) {
     EXPECT_NE(new_deck, old_deck);
     EXPECT_EQ(tag(server->ask("get_game.php", el("game_id", rematch)), "pickup_on"), "1");
 
-    // The host's new game after a finished one is a rematch too.
-    server->ask("set_game_over.php", el("game_id", rematch));
+    // The host's new game after a finished one (here given up) is a rematch too.
+    server->clock().advance_ms(31'000);
+    server->ask("game_check_in.php", el("game_id", rematch) + el("myid", 0) + el("turn_id", 0) + el("parity", ""));
     reply = server->ask("new_game.php", new_game_text("Host", "HOST0001"));
     EXPECT_EQ(tag(reply, "game_code"), code);
     EXPECT_NE(num(reply, "game_id"), rematch);
@@ -294,6 +341,7 @@ TEST_P(Protocol, GameOverThenRematchUnderTheSameCode) {
 
 TEST_P(Protocol, BadInputIsRefusedAndChangesNothing) {
     open_game();
+    deal();
     std::string good = g() + el("my_id", 0) + el("turn_id", 1) + el("cards", "5");
     std::string body = Common::base64encode(good);
     const std::pair<std::string, int> cases[] = {
@@ -320,9 +368,13 @@ TEST_P(Protocol, BadInputIsRefusedAndChangesNothing) {
     EXPECT_EQ(tag(poll, "discard") + tag(poll, "pickup_fd"), "");
     EXPECT_EQ(num(server->ask("check_rearrange.php", g() + el("my_id", 1)), "players_ready"), 0);
     EXPECT_NE(tag(server->ask("request_sync.php", g()), "error"), "0");
-    // The good request with the right check value still works afterwards.
-    server->ask("send_discard.php", good);
-    EXPECT_EQ(tag(check_in(1), "discard"), "5");
+    // A good request with the right check value still works afterwards.
+    arrange_as_dealt(0);
+    arrange_as_dealt(1);
+    valcor::start_play(dealt);
+    const int opener = dealt.seat_to_move();
+    server->ask("send_discard.php", g() + el("my_id", opener) + el("turn_id", 1) + el("cards", opening_cards()));
+    EXPECT_EQ(tag(check_in(1 - opener), "discard"), opening_cards());
 }
 
 TEST_P(Protocol, NamesKeepOnlyCleanTextAndCannotInjectTags) {
@@ -388,18 +440,25 @@ TEST_P(Protocol, PictureUploadIsReencodedAndServed) {
 TEST_P(Protocol, StoredStateSurvivesARestart) {
     open_game();
     std::string deck = tag(server->ask("get_game.php", g()), "deck");
-    rearrange(0, "1");
-    rearrange(1, "2");
-    server->ask("send_discard.php", g() + el("my_id", 0) + el("turn_id", 1) + el("cards", "1"));
-    server->ask("next_turn.php", g() + el("my_id", 0) + el("turn", 1));
+    open_play();
+    const int opener = dealt.seat_to_move(), other = 1 - opener;
+    const std::string opening = opening_cards();
+    server->restart();
+    // The server's table came back too: the other seat still may not move, the opener still may.
+    EXPECT_EQ(server->call("send_discard.php", g() + el("my_id", other) + el("turn_id", 1) +
+                                                   el("cards", std::to_string(dealt.hand[other][0])))
+                  .status,
+              409);
+    server->ask("send_discard.php", g() + el("my_id", opener) + el("turn_id", 1) + el("cards", opening));
+    server->ask("next_turn.php", g() + el("my_id", opener) + el("turn", other));
     server->restart();
     EXPECT_EQ(tag(server->ask("get_game.php", g()), "deck"), deck);
-    std::string poll = check_in(1, 1);
-    EXPECT_EQ(tag(poll, "discard"), "1");
+    std::string poll = check_in(other, 1);
+    EXPECT_EQ(tag(poll, "discard"), opening);
     EXPECT_NE(tag(poll, "next_turn"), "");
     EXPECT_EQ(tag(poll, "status"), "1");
     server->restart();
-    EXPECT_EQ(tag(check_in(1, 2), "discard"), "");  // handed on before the restart: not again
+    EXPECT_EQ(tag(check_in(other, 2), "discard"), "");  // handed on before the restart: not again
     EXPECT_EQ(num(server->ask("join_game.php", join_text(code, "Guest", "GUEST001")), "player_id"), 1);
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/server/protocol_game.h"
 #include "tests/server/server_process.h"
 
 using valcor::Common;
@@ -26,7 +27,9 @@ class Restart : public ::testing::TestWithParam<std::string> {};
 TEST_P(Restart, SigkillLosesNoAcknowledgedChange) {
     if (!TestDatabase::available(GetParam())) GTEST_SKIP() << "VALCOR_TEST_PG_URL is not set";
     TestDatabase database(GetParam());
-    ServerProcess server(database.db());
+    // Requests come faster than a phone's here: the per-seat pace does not hold them up.
+    const std::vector<std::string> fast = {"--seat-rate", "100000", "--seat-burst", "100000"};
+    ServerProcess server(database.db(), fast);
     server.start();
 
     auto open_game = [&](const std::string& host, const std::string& guest) {
@@ -42,15 +45,20 @@ TEST_P(Restart, SigkillLosesNoAcknowledgedChange) {
     std::string playing = open_game("HOSTAAAA", "GUESTAAA");
     std::string finished = open_game("HOSTBBBB", "GUESTBBB");
     std::string deck = tag(server.ask("get_game.php", playing), "deck");
-    for (int seat = 0; seat < 2; ++seat)
-        server.ask("send_rearrange.php", playing + el("my_id", seat) + el("deck", "") + el("fu", "") + el("fd", "") +
-                                             el("hand", seat == 0 ? "1" : "2"));
-    server.ask("send_discard.php", playing + el("my_id", 0) + el("turn_id", 1) + el("cards", "1"));
-    server.ask("update_cards.php", playing + el("myid", 0) + el("deck", "5") + el("pile", "1") + el("cleared", "") +
-                                       el("player0_hand", "6") + el("player0_fu", "") + el("player0_fd", "") +
-                                       el("player1_hand", "2") + el("player1_fu", "") + el("player1_fd", ""));
-    server.ask("next_turn.php", playing + el("my_id", 0) + el("turn", 1));
-    server.ask("set_game_over.php", finished);
+    const auto call = [&server](int, const std::string& endpoint, const std::string& text) {
+        return server.call(endpoint, text);
+    };
+    // One turn of the one game, not yet seen by the other seat; the other game played to its end.
+    ProtocolGame turn(call, std::stoi(tag(playing, "game_id")), 3);
+    turn.other_polls = false;
+    ASSERT_TRUE(turn.start());
+    const int opener = turn.table().seat_to_move();
+    turn.play_turn();
+    const std::vector<std::string> moves = turn.reported;
+    ProtocolGame whole(call, std::stoi(tag(finished, "game_id")), 4);
+    ASSERT_TRUE(whole.start());
+    while (whole.play_turn() && whole.turns < 1500) {}
+    ASSERT_GE(whole.winner(), 0);
     valcor::CurlHttpClient client;
     valcor::HttpCallPtr upload = client.post_multipart(
         server.base() + "/Valcor/image_upload.php",
@@ -63,11 +71,18 @@ TEST_P(Restart, SigkillLosesNoAcknowledgedChange) {
     server.start();
 
     EXPECT_EQ(tag(server.ask("get_game.php", playing), "deck"), deck);
-    std::string poll = server.ask("game_check_in.php", playing + el("myid", 1) + el("turn_id", 1) + el("parity", ""));
-    EXPECT_EQ(tag(poll, "discard"), "1");
+    const std::string other = el("myid", 1 - opener) + el("turn_id", 1) + el("parity", "");
+    std::string poll = server.ask("game_check_in.php", playing + other);
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ("discard " + tag(poll, "discard"), moves.front());
+    for (size_t i = 1; i < moves.size(); ++i) poll = server.ask("game_check_in.php", playing + other);
     EXPECT_NE(tag(poll, "next_turn"), "");
-    EXPECT_EQ(tag(server.ask("check_rearrange.php", playing + el("my_id", 1)), "opponent_hand"), "1");
-    EXPECT_EQ(tag(server.ask("request_sync.php", playing), "player0_hand"), "6");
+    EXPECT_EQ(tag(server.ask("check_rearrange.php", playing + el("my_id", 1)), "opponent_hand"),
+              Common::Card_List_CSV(turn.arranged.hand[0].to_vector()));
+    EXPECT_EQ(tag(server.ask("request_sync.php", playing), "player0_hand"),
+              Common::Card_List_CSV(turn.table().hand[0].to_vector()));
+    // The server's own table came back too: the seat that moved may not move again.
+    EXPECT_EQ(server.call("send_pickup.php", playing + el("my_id", opener) + el("turn_id", 2)).status, 409);
     EXPECT_EQ(tag(server.ask("game_check_in.php", finished + el("myid", 1) + el("turn_id", 0) + el("parity", "")), "status"), "0");
     valcor::HttpResponse served = valcor::http_get_blocking(server.base() + "/Valcor/UserPics/" + picture + ".jpg");
     EXPECT_TRUE(served.ok);
@@ -79,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(Stores, Restart, ::testing::Values("sqlite", "postgres"
 TEST(SharedDatabase, TwoProcessesServeOneGameWhicheverEachSeatReaches) {
     if (!TestDatabase::available("postgres")) GTEST_SKIP() << "VALCOR_TEST_PG_URL is not set";
     TestDatabase database("postgres");
-    ServerProcess first(database.db()), second(database.db());
+    const std::vector<std::string> fast = {"--seat-rate", "100000", "--seat-burst", "100000"};
+    ServerProcess first(database.db(), fast), second(database.db(), fast);
     first.start();
     second.start();
     // Seat 0 talks to the first process only, seat 1 to the second.
@@ -102,62 +118,23 @@ TEST(SharedDatabase, TwoProcessesServeOneGameWhicheverEachSeatReaches) {
     EXPECT_EQ(Common::read_card_list(deck).size(), 52u);
     EXPECT_EQ(tag(second.ask("get_game.php", g), "deck"), deck);
 
-    // Seat 1 holds the 3 (id 1), so it opens.
-    first.ask("send_rearrange.php", g + el("my_id", 0) + el("deck", "") + el("fu", "10") + el("fd", "11") + el("hand", "2"));
-    second.ask("send_rearrange.php", g + el("my_id", 1) + el("deck", "") + el("fu", "20") + el("fd", "21") + el("hand", "1"));
-    reply = first.ask("check_rearrange.php", g + el("my_id", 0));
-    EXPECT_EQ(tag(reply, "players_ready"), "2");
-    EXPECT_EQ(tag(reply, "opponent_hand"), "1");
-    EXPECT_EQ(tag(reply, "first_turn"), "1");
-    EXPECT_EQ(tag(second.ask("check_rearrange.php", g + el("my_id", 1)), "opponent_fu"), "10");
-
-    // Four turns, each mover's moves reaching the other seat through the other process exactly once.
-    int turn_id = 1;
-    int mover = 1;
-    for (int round = 0; round < 4; ++round) {
-        int waiter = 1 - mover;
-        std::string card = std::to_string(30 + round);
-        std::string base = g + el("my_id", mover) + el("turn_id", turn_id);
-        at[mover]->ask("send_discard.php", base + el("cards", card));
-        if (round == 2) at[mover]->ask("send_pickup.php", base);
-        at[mover]->ask("update_cards.php", g + el("myid", mover) + el("deck", "") + el("pile", card) + el("cleared", "") +
-                                               el("player" + std::to_string(mover) + "_hand", "5") + el("player" + std::to_string(mover) + "_fu", "") +
-                                               el("player" + std::to_string(mover) + "_fd", "") + el("player" + std::to_string(waiter) + "_hand", "6") +
-                                               el("player" + std::to_string(waiter) + "_fu", "") + el("player" + std::to_string(waiter) + "_fd", ""));
-        reply = at[mover]->ask("next_turn.php", g + el("my_id", mover) + el("turn", waiter));
-        ASSERT_GT(Common::get_xml_int(reply, "turn_id"), turn_id) << reply;
-        int next_id = Common::get_xml_int(reply, "turn_id");
-        std::string parity = "0000000" + std::to_string(round);
-        // The mover's poll reports its fingerprint and the turn it holds.
-        std::string own = at[mover]->ask("game_check_in.php", g + el("myid", mover) + el("turn_id", next_id) + el("parity", parity));
-        EXPECT_EQ(tag(own, "discard") + tag(own, "next_turn"), "");
-
-        std::string poll = at[waiter]->ask("game_check_in.php", g + el("myid", waiter) + el("turn_id", turn_id) + el("parity", ""));
-        EXPECT_EQ(tag(poll, "discard"), card) << "round " << round;
-        if (round == 2) {
-            EXPECT_EQ(tag(poll, "next_turn"), "");
-            poll = at[waiter]->ask("game_check_in.php", g + el("myid", waiter) + el("turn_id", turn_id) + el("parity", ""));
-            EXPECT_NE(tag(poll, "pickup"), "");
-            EXPECT_EQ(tag(poll, "discard"), "");
-        }
-        EXPECT_NE(tag(poll, "next_turn"), "");
-        // Asked through the first process too: nothing is handed on twice.
-        std::string again = at[mover]->ask("game_check_in.php", g + el("myid", waiter) + el("turn_id", turn_id) + el("parity", ""));
-        EXPECT_EQ(tag(again, "discard") + tag(again, "pickup") + tag(again, "pickup_fd"), "");
-
-        std::string answer = at[waiter]->ask("get_turn.php", g + el("myid", waiter) + el("parity", parity));
-        EXPECT_EQ(tag(answer, "error"), "0");
-        EXPECT_EQ(tag(answer, "turn_matches"), "2");
-        EXPECT_EQ(tag(answer, "parity_matches"), "2");
-        EXPECT_EQ(Common::get_xml_int(answer, "turn"), waiter);
-        EXPECT_EQ(tag(at[waiter]->ask("get_turn.php", g + el("myid", waiter) + el("parity", "ffffffff")), "parity_matches"), "1");
-        EXPECT_EQ(tag(at[waiter]->ask("request_sync.php", g), "pile"), card);
-        at[waiter]->ask("game_check_in.php", g + el("myid", waiter) + el("turn_id", next_id) + el("parity", parity));
-        turn_id = next_id;
-        mover = waiter;
-    }
-    second.ask("set_game_over.php", g);
-    EXPECT_EQ(tag(first.ask("game_check_in.php", g + el("myid", 0) + el("turn_id", turn_id) + el("parity", "")), "status"), "0");
+    // A whole game, each seat asking its own process; every reported move reaches the other seat
+    // through the other process exactly once, in order.
+    ProtocolGame game(
+        [&at, &first](int seat, const std::string& endpoint, const std::string& text) {
+            return (seat < 0 ? &first : at[seat])->call(endpoint, text);
+        },
+        std::stoi(tag(g, "game_id")), 8);
+    ASSERT_TRUE(game.start());
+    EXPECT_EQ(tag(second.ask("check_rearrange.php", g + el("my_id", 1)), "opponent_fu"),
+              Common::Card_List_CSV(game.arranged.faceup[0].to_vector()));
+    while (game.play_turn() && game.turns < 1500) {}
+    ASSERT_GE(game.winner(), 0);
+    EXPECT_TRUE(game.relayed_as_reported);
+    EXPECT_TRUE(game.turn_query_right);
+    EXPECT_EQ(game.refused, std::vector<std::string>{});
+    EXPECT_EQ(tag(first.ask("game_check_in.php", g + el("myid", 0) + el("turn_id", 0) + el("parity", "")), "status"), "0");
+    EXPECT_EQ(tag(second.ask("game_check_in.php", g + el("myid", 1) + el("turn_id", 0) + el("parity", "")), "status"), "0");
 
     // The rematch under the same code is one game, whichever process each player asks.
     std::string rematch = tag(second.ask("join_game.php", el("version", 1) + el("game_code", code) + el("player_name", "Guest") +

@@ -85,7 +85,7 @@ struct Service {
             answered->set_value(std::move(reply));
         });
         Reply reply = answered->get_future().get();
-        static const int known[] = {200, 400, 403, 404, 405, 413, 414, 429, 500, 503};
+        static const int known[] = {200, 400, 403, 404, 405, 409, 413, 414, 429, 500, 503};
         if (std::find(std::begin(known), std::end(known), reply.status) == std::end(known))
             broken("unexpected status", std::to_string(reply.status));
         clock.advance_ms(50);

@@ -1,0 +1,42 @@
+#pragma once
+// The server's own copy of a game's table, kept by the rules of the game model: dealt from the game's
+// deck as both phones deal it, arranged as each seat reports, and moved on by every reported move.
+// A report that the rules do not allow is refused and relayed to nobody. Reports can be lost on the
+// way, and a phone's automatic move is not reported at all, so the table a seat uploads at the end of
+// its turn may be some of its moves ahead: it is taken when the seat's own legal moves lead to it.
+//
+// Seats are the protocol's: the model's seat 0 is the host. Every function answers why a report is
+// refused, or the empty text when it is taken (and applied).
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/game_model.h"
+
+namespace valcor::server {
+
+struct Game;
+
+// A table as the protocol lists it: deck, pile, cleared, then seat 0's and seat 1's hand, face-up and
+// face-down cards.
+using TableLists = std::array<std::vector<int>, 9>;
+
+// The lists a seat reports with its arrangement: deck, face-up, face-down and hand.
+std::string take_arrangement(Game& game, int seat, const std::array<std::vector<int>, 4>& lists);
+// Once both seats have arranged: the seat that opens, by the opening rule.
+int open_play(Game& game);
+
+// A discard, pick-up or face-down card reported by `seat`.
+std::string play_reported(Game& game, int seat, const Move& move);
+// The table `seat` uploads; `agreed` when the other seat's phone reports this table's fingerprint.
+std::string follow_upload(Game& game, int seat, const TableLists& upload, bool agreed);
+// `seat` hands the turn to `to`.
+std::string hand_over(Game& game, int seat, int to);
+// Someone reports that the game is over.
+std::string check_game_over(const Game& game);
+
+// The model's table as a snapshot line of the stored game, and back; false for a malformed line.
+std::string model_text(const Table& table);
+bool read_model(Table& table, const std::string& text);
+
+}  // namespace valcor::server
