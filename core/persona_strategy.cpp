@@ -35,17 +35,12 @@ std::pair<CardList, CardList> choose_face_up(const CardList& hand, const CardLis
 
 namespace {
 bool has_2_and_10(std::uint64_t ranks) { return (ranks & ranks_of_value(2)) && (ranks & ranks_of_value(10)); }
+// The first 10 of the hand as it is held, high to low (the 10 with the highest id); -1 without one.
 int highest_10(std::uint64_t ranks) {
     const std::uint64_t tens = ranks & ranks_of_value(10);
     return tens ? id_of_rank(63 - std::countl_zero(tens)) : -1;
 }
-}  // namespace
 
-bool computer_has_2_and_10(const CardList& hand) { return has_2_and_10(ranks_of(hand)); }
-
-int get_computers_10(const CardList& hand) { return highest_10(ranks_of(hand)); }
-
-namespace {
 CardList all_of_value(const CardList& cards, int value) {
     CardList out;
     for (int id : cards)

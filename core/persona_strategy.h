@@ -23,10 +23,6 @@ PersonaTraits persona_traits(std::string_view persona);
 // Splits the computer's hand and face-up cards into {hand, face-up row}.
 std::pair<CardList, CardList> choose_face_up(const CardList& hand, const CardList& faceup, const PersonaTraits& traits);
 
-bool computer_has_2_and_10(const CardList& hand);
-// The first 10 of the hand as it is held, high to low (the 10 with the highest id); -1 without one.
-int get_computers_10(const CardList& hand);
-
 // The cards the computer throws on this pile, in throwing order; empty when it must pick up.
 // Cards of one value from the hand go in the order it is held, high to low (higher ids first);
 // from the face-up row in the row's order.

@@ -26,7 +26,7 @@ Node& build_table_error_popup(Node& root) {
 void build_reconnect_notice(Node& root) {
     Node& notice = make_label(root, "ReconnectNotice", "", {0, 120}, {420, 64}, 20, theme::gold);
     notice.text->wrap = true;
-    notice.fill = theme::panel;
+    notice.fill = theme::panel_solid;  // the directions under it must not show through
     notice.visible = false;
 }
 

@@ -26,12 +26,6 @@ void append_ids(std::string& out, const Zone& zone) {
 }
 }  // namespace
 
-std::string Card_List_CSV(const Zone& zone) {
-    std::string out;
-    append_ids(out, zone);
-    return out;
-}
-
 std::string saved_game_text(const TableZones& t, const std::string& opponent, int state) {
     const Zone* zones[] = {&t.Deck,       &t.Pile,       &t.PlayerFD,     &t.PlayerFU, &t.OpponentFD,
                            &t.OpponentFU, &t.Playerhand, &t.Opponenthand, &t.Cleared};

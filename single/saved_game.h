@@ -13,7 +13,6 @@ namespace valcor {
 // The content between the first opening and the first closing tag; empty when either is missing
 // or out of order.
 std::string get_xml_data(const std::string& data, const std::string& tag);
-std::string Card_List_CSV(const Zone& zone);
 
 // The elements of a saved table in the order they are written after "opponent" and "state".
 inline constexpr std::array<const char*, 9> saved_zone_tags{

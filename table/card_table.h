@@ -177,7 +177,8 @@ protected:
         int value = 0, count = 0;
         bool burnt = false;
     };
-    Zone seen_pile_, seen_opponent_, seen_user_;
+    Zone seen_pile_;
+    std::uint64_t seen_opponent_ = 0, seen_user_ = 0;  // one bit a card id: the cards on each side
     std::vector<ThrowSeen> opponent_throws_;
     bool opponent_picked_up_ = false;
     // The other player's last move as shown; written again only when what it tells changed.

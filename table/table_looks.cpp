@@ -3,6 +3,7 @@
 // last move, copies of cards that show a burn or a pick-up on its way, and the end of the game.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <charconv>
 #include <string_view>
 
@@ -145,13 +146,13 @@ void CardTable::observe_moves() {
         for (Card* card : seen_pile_)
             if (!holds(Pile, card)) removed.push_back(card);
         for (Card* card : added) {
-            if (holds(seen_opponent_, card)) {
+            if (seen_opponent_ >> card->id & 1) {
                 opponent_picked_up_ = false;
                 if (!opponent_throws_.empty() && opponent_throws_.back().value == card->value && !opponent_throws_.back().burnt)
                     ++opponent_throws_.back().count;
                 else
                     opponent_throws_.push_back({card->value, 1, false});
-            } else if (holds(seen_user_, card)) {
+            } else if (seen_user_ >> card->id & 1) {
                 // The user acts: the other player's move has been read.
                 opponent_throws_.clear();
                 opponent_picked_up_ = false;
@@ -179,12 +180,15 @@ void CardTable::observe_moves() {
         }
         seen_pile_ = Pile;
     }
-    seen_opponent_ = Opponenthand;
-    seen_opponent_.insert(seen_opponent_.end(), OpponentFU.begin(), OpponentFU.end());
-    seen_opponent_.insert(seen_opponent_.end(), OpponentFD.begin(), OpponentFD.end());
-    seen_user_ = Playerhand;
-    seen_user_.insert(seen_user_.end(), PlayerFU.begin(), PlayerFU.end());
-    seen_user_.insert(seen_user_.end(), PlayerFD.begin(), PlayerFD.end());
+    // Run every frame: one bit a card rather than copies of the zones.
+    const auto side = [](std::initializer_list<const Zone*> zones) {
+        std::uint64_t cards = 0;
+        for (const Zone* zone : zones)
+            for (const Card* card : *zone) cards |= std::uint64_t{1} << card->id;
+        return cards;
+    };
+    seen_opponent_ = side({&Opponenthand, &OpponentFU, &OpponentFD});
+    seen_user_ = side({&Playerhand, &PlayerFU, &PlayerFD});
 }
 
 Task CardTable::ghost_flight(Zone cards, Vec2 from, Vec2 to, GhostEnd end) {
