@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "app/driver_commands.h"
 #include "platform/scene_manager.h"
 
 namespace valcor {
 
 struct DriverHooks {
     // Draws the current scene offscreen; nullptr when no renderer is available.
-    std::function<PicturePtr(Node& root, const Screen& screen)> draw;
+    DriverCommands::DrawHook draw;
     // Called before each frame with the frame's virtual time (realtime runs sleep here).
     std::function<void(double)> before_frame;
     // On the virtual clock a request takes no virtual time: before each frame the driver lets
@@ -39,17 +40,13 @@ public:
 
 private:
     void settle_requests();
-    Node* resolve(const std::string& path, std::string& error);
-    Scene* scene(std::string& error);
 
     Platform& platform_;
     SceneManager& scenes_;
     VirtualClock& clock_;
     DriverHooks hooks_;
+    DriverCommands commands_;
     long long frame_ = 0;
 };
-
-// Splits a command line into words; "quoted text" is one word with C escapes resolved.
-std::vector<std::string> split_command(const std::string& line, std::string& error);
 
 }  // namespace valcor

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/uniform_pick.h"
 #include "online/common/common.h"
 #include "online/server_call.h"
 
@@ -374,8 +375,7 @@ bool FriendsGame::no_more_cards(int player) {
 void FriendsGame::play_draw_sound(int player, int index) {
     if (!sound_on || (player == 1 && index > 0)) return;
     static const char* const sounds[] = {"Deal1Sound", "Deal2Sound", "Deal3Sound", "Deal4Sound"};
-    std::uniform_int_distribution<int> pick(0, 3);
-    play(sounds[pick(rng_)]);
+    play(sounds[uniform_pick(rng_, 4)]);
 }
 
 // --- rearranging and opening -------------------------------------------------------------------------

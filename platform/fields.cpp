@@ -1,7 +1,9 @@
 #include "platform/fields.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace valcor {
 
@@ -29,12 +31,28 @@ std::string json_quote(const std::string& text) {
 
 void FieldWriter::add(const std::string& name, int value) { entries_.emplace_back(name, std::to_string(value)); }
 
-void FieldWriter::add(const std::string& name, float value) {
+std::string number_text(float value) {
+#if defined(_LIBCPP_VERSION)
+    // This libc++ writes no floating-point numbers with to_chars: the fewest digits that read back,
+    // in fixed notation as far as the whole part goes.
+    const float size = std::fabs(value);
+    const int whole_digits = size >= 1 && size < 1e9f ? static_cast<int>(std::floor(std::log10(size))) + 1 : 1;
+    char buffer[32];
+    for (int precision = whole_digits; precision < 9; ++precision) {
+        std::snprintf(buffer, sizeof buffer, "%.*g", precision, static_cast<double>(value));
+        if (std::strtof(buffer, nullptr) == value) return buffer;
+    }
+    std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(value));
+    return buffer;
+#else
     char buffer[32];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
     (void)ec;
-    entries_.emplace_back(name, std::string(buffer, end));
+    return std::string(buffer, end);
+#endif
 }
+
+void FieldWriter::add(const std::string& name, float value) { entries_.emplace_back(name, number_text(value)); }
 
 void FieldWriter::add(const std::string& name, bool value) { entries_.emplace_back(name, value ? "true" : "false"); }
 

@@ -23,5 +23,7 @@ private:
 };
 
 std::string json_quote(const std::string& text);
+// The shortest text that reads back as the same number.
+std::string number_text(float value);
 
 }  // namespace valcor

@@ -1,7 +1,6 @@
 #include "platform/scene.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "platform/scene_manager.h"
@@ -278,12 +277,7 @@ void Scene::set_toggle(Node& toggle, bool on) {
 void Scene::set_slider(Node& slider, float value) {
     if (!slider.slider) return;
     slider.slider->value = std::clamp(value, slider.slider->min, slider.slider->max);
-    if (!slider.slider->handler.empty()) {
-        char buffer[32];
-        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, slider.slider->value);
-        (void)ec;
-        invoke(slider.slider->handler, std::string(buffer, end));
-    }
+    if (!slider.slider->handler.empty()) invoke(slider.slider->handler, number_text(slider.slider->value));
 }
 
 void Scene::start() {

@@ -28,6 +28,11 @@ public:
         const float s = units_scale();
         return {(px - width_ / 2.0f) / s, (height_ / 2.0f - py) / s};
     }
+    // Canvas units to the pixel (origin top left, y down) that shows them.
+    Vec2 to_pixels(Vec2 canvas) const {
+        const float s = units_scale();
+        return {width_ / 2.0f + canvas.x * s, height_ / 2.0f - canvas.y * s};
+    }
     void keep_awake(bool on) { keep_awake_ = on; }
     bool keeps_awake() const { return keep_awake_; }
 

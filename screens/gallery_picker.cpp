@@ -120,6 +120,7 @@ void GalleryPicker::browse_image(Scene& scene, bool crop, float crop_aspect) {
     }
     if (overlay_) return;
     scene_ = &scene;
+    browse_here_ = true;
     crop_on_ = crop && crop_aspect > 0;
     crop_aspect_ = crop_on_ ? crop_aspect : 1;
     bind_handlers(scene);
@@ -159,6 +160,7 @@ void GalleryPicker::bind_handlers(Scene& scene) {
     scene.bind("Picker_Zoom", [this](const std::string& way) { zoom_crop(way == "in" ? 0.8f : 1.25f); });
     scene.bind("Picker_Use", [this](const std::string&) { use_crop(); });
     scene.bind("Picker_Browse", [this](const std::string&) {
+        if (!browse_here_) return cancel();
         working_.reset();
         show_browser();
     });
@@ -249,14 +251,29 @@ void GalleryPicker::choose(int cell) {
         open_folder((fs::path(folder_) / entry.substr(0, entry.size() - 1)).string());
         return;
     }
-    const std::string path = (fs::path(folder_) / entry).string();
+    open_chosen((fs::path(folder_) / entry).string(), entry);
+}
+
+void GalleryPicker::crop_chosen(Scene& scene, bool crop, float crop_aspect, const std::string& name, PicturePtr picture) {
+    if (overlay_) close();
+    scene_ = &scene;
+    crop_on_ = crop && crop_aspect > 0;
+    crop_aspect_ = crop_on_ ? crop_aspect : 1;
+    browse_here_ = false;
+    bind_handlers(scene);
+    overlay_ = &make_panel(scene.root(), "ImagePicker", {}, {6000, 6000}, Color{4, 10, 24, 200}, 0);
+    content_ = nullptr;
+    open_chosen(name, name, std::move(picture));
+}
+
+void GalleryPicker::open_chosen(const std::string& path, const std::string& entry, PicturePtr chosen) {
     for (const auto& [token, listener] : std::map(listeners_))
         if (listener.on_image_select) listener.on_image_select(path, 0);
-    const PicturePtr file = Picture::file(path);
+    const PicturePtr file = chosen ? std::move(chosen) : Picture::file(path);
     const auto natural = file ? codec_.natural_size(*file) : std::nullopt;
     if (!natural || natural->first <= 0 || natural->second <= 0) {
         report_error("Cannot read the picture " + entry);
-        show_browser();
+        unreadable();
         return;
     }
     const float shrink = std::min(1.0f, static_cast<float>(max_working_side) / std::max(natural->first, natural->second));
@@ -266,7 +283,7 @@ void GalleryPicker::choose(int cell) {
     if (!working_ || working_->width() <= 0 || working_->height() <= 0) {
         working_.reset();
         report_error("Cannot read the picture " + entry);
-        show_browser();
+        unreadable();
         return;
     }
     chosen_path_ = path;
@@ -281,6 +298,11 @@ void GalleryPicker::choose(int cell) {
         crop_ = {0, 0, w, h};
         use_crop();
     }
+}
+
+void GalleryPicker::unreadable() {
+    if (browse_here_) return show_browser();
+    close();
 }
 
 void GalleryPicker::move_crop(float dx, float dy) {

@@ -48,6 +48,9 @@ public:
     void zoom_crop(float factor);
     void use_crop();
     void cancel();
+    // The crop of a picture chosen elsewhere (the phone's own picker), over `scene`, reported to
+    // the listeners as a choice made here would be; "Back" then cancels, as there is no folder here.
+    void crop_chosen(Scene& scene, bool crop, float crop_aspect, const std::string& name, PicturePtr picture);
 
     const std::string& folder() const { return folder_; }
     // Crop rectangle in the working picture's pixels (x, y from the top left).
@@ -61,6 +64,10 @@ private:
     void place_crop_frame();
     void clear_content();
     void close();
+    // Loads a chosen file (read from `path` unless `chosen` is given) and goes on to the crop.
+    void open_chosen(const std::string& path, const std::string& entry, PicturePtr chosen = nullptr);
+    // After a file that does not decode: back to the folder, or closed when there is none here.
+    void unreadable();
     void report_error(const std::string& message);
     std::vector<std::string> page_entries() const;
 
@@ -73,6 +80,7 @@ private:
     Node* overlay_ = nullptr;
     Node* content_ = nullptr;
     bool crop_on_ = true;
+    bool browse_here_ = true;  // false while cropping a picture chosen elsewhere
     float crop_aspect_ = 1;
 
     std::string folder_;

@@ -125,7 +125,7 @@ for size in 360x640 450x800 1080x2400 1920x1080; do
     shoot howtoplay "$size" "scene Howtoplay" "wait 0.1"
     shoot top_menu "$size" "scene Options" "press top_button_click" "wait 0.1"
     shoot table_deal "$size" "setting current_game text <opponent>Talbin</opponent>" "scene Table" "wait 1.2"
-    shoot table_rearrange "$size" "setting current_game text <opponent>Talbin</opponent>" "scene Table" "wait 8"
+    shoot table_rearrange "$size" "setting current_game text <opponent>Talbin</opponent>" "scene Table" "wait 14"
     shoot table_busy "$size" "setting current_game text $(busy_game 14)" "scene Table" "wait 0.5" \
         "tap card 24" "wait 0.1"
     shoot table_big_hand "$size" "setting current_game text $(busy_game 26)" "scene Table" "wait 0.5" \

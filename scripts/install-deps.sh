@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth
+  zlib1g-dev librsvg2-bin
+  emscripten libstb-dev chromium chromium-driver python3-selenium
   wrk
 )
 missing=()

@@ -504,9 +504,11 @@ void GameService::add_action(Request& r, ActionKind kind, std::string data, Move
     Fields f = read(r.text, {"game_id", "my_id", "turn_id"});
     std::optional<int> id = as_int(f[0]);
     std::optional<int> seat = as_seat(f[1]);
-    if (!id || !seat || !as_int(f[2])) return r.fail(400, "bad field");
+    std::optional<int> turn_id = as_int(f[2]);
+    if (!id || !seat || !turn_id) return r.fail(400, "bad field");
     on_seat(*id, *seat, r, error_tag(ProtocolError::unknown), [=, this](Game& found, Request& r) {
         Game* game = &found;
+        if (arrived_late(*game, *seat, *turn_id, move)) return r.answer(error_tag(ProtocolError::none), "late, in the table");
         const int delivered = game->seats[static_cast<size_t>(1 - *seat)].delivered;
         if (std::count_if(game->actions.begin(), game->actions.end(),
                           [&](const Action& a) { return a.seat == *seat && a.seq > delivered; }) >= 64)

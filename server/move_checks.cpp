@@ -191,6 +191,13 @@ struct Gap {
     }
 };
 
+CardList all_of_seat(const Table& t, int seat) {
+    CardList cards = t.hand[seat];
+    cards.append(t.faceup[seat]);
+    cards.append(t.facedown[seat]);
+    return cards;
+}
+
 bool partition(const TableLists& lists) {
     std::array<int, card_count> seen{};
     for (const std::vector<int>& list : lists)
@@ -263,6 +270,24 @@ std::string play_reported(Game& game, int seat, const Move& move) {
     }
     if (t.seat_to_move() != seat) return "not your turn";
     return holds(t, seat, move) ? "against the rules" : "cards not held";
+}
+
+bool arrived_late(const Game& game, int seat, int reported_turn_id, const Move& move) {
+    if (!game.follows_moves) return false;
+    const bool handed_over = reported_turn_id == game.turn_id - 1 && game.last_ender == seat;
+    const bool after_upload = reported_turn_id == game.turn_id && game.turn == seat && game.has_table &&
+                              game.table_seat == seat && game.table_turn_id == game.turn_id;
+    if (!handed_over && !after_upload) return false;
+    const Table& t = game.model;
+    const auto gone = [&](int id) {
+        return t.Pile.contains(id) || t.Cleared.contains(id) || (handed_over && all_of_seat(t, 1 - seat).contains(id));
+    };
+    switch (move.kind) {
+        case MoveKind::Throw: return std::all_of(move.cards.begin(), move.cards.end(), gone);
+        case MoveKind::TurnOver: return !t.facedown[seat].contains(move.cards[0]);
+        case MoveKind::PickUp: return true;
+        default: return false;
+    }
 }
 
 std::string follow_upload(Game& game, int seat, const TableLists& upload, bool agreed) {

@@ -28,6 +28,10 @@ int open_play(Game& game);
 
 // A discard, pick-up or face-down card reported by `seat`.
 std::string play_reported(Game& game, int seat, const Move& move);
+// Whether a report reached the server after the table that already holds it (requests can
+// overtake one another): one of the turn `seat` has handed over, or of its turn after its upload.
+// Such a report is neither refused nor relayed.
+bool arrived_late(const Game& game, int seat, int reported_turn_id, const Move& move);
 // The table `seat` uploads; `agreed` when the other seat's phone reports this table's fingerprint.
 std::string follow_upload(Game& game, int seat, const TableLists& upload, bool agreed);
 // `seat` hands the turn to `to`.

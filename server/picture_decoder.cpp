@@ -34,7 +34,7 @@ bool PictureDecoder::submit(const std::string& address, std::string jpeg, Done d
 
 void PictureDecoder::drain() {
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return queue_.empty() && decoding_ == 0; });
+    idle_.wait(lock, [this] { return queue_.empty() && decoding_ == 0 && handing_on_ == 0; });
 }
 
 void PictureDecoder::run() {
@@ -50,11 +50,17 @@ void PictureDecoder::run() {
         }
         std::string why;
         std::optional<std::string> jpeg = reencode_avatar(job.jpeg, limits_, &why);
+        {
+            // The slot is free before the reply goes out: whoever has the reply may upload again at once.
+            std::lock_guard lock(mutex_);
+            --decoding_;
+            ++handing_on_;
+            auto mine = by_address_.find(job.address);
+            if (mine != by_address_.end() && --mine->second == 0) by_address_.erase(mine);
+        }
         job.done(std::move(jpeg), std::move(why));
         std::lock_guard lock(mutex_);
-        --decoding_;
-        auto mine = by_address_.find(job.address);
-        if (mine != by_address_.end() && --mine->second == 0) by_address_.erase(mine);
+        --handing_on_;
         idle_.notify_all();
     }
 }

@@ -46,6 +46,7 @@ private:
     std::deque<Job> queue_;
     std::unordered_map<std::string, size_t> by_address_;  // queued or being decoded
     size_t decoding_ = 0;
+    size_t handing_on_ = 0;  // decoded, their `done` still running: they hold no slot
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

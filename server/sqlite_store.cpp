@@ -120,9 +120,10 @@ public:
     void put_game(const StoredGame& game) override {
         sqlite3_stmt* s = put_->get();
         sqlite3_bind_int(s, 1, game.id);
-        sqlite3_bind_text(s, 2, game.code.data(), static_cast<int>(game.code.size()), SQLITE_TRANSIENT);
+        // The row outlives the statement's step (step_done resets and clears), so SQLite need not copy it.
+        sqlite3_bind_text(s, 2, game.code.data(), static_cast<int>(game.code.size()), SQLITE_STATIC);
         sqlite3_bind_int64(s, 3, game.updated_ms);
-        sqlite3_bind_text(s, 4, game.state.data(), static_cast<int>(game.state.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, 4, game.state.data(), static_cast<int>(game.state.size()), SQLITE_STATIC);
         step_done(s);
     }
     void delete_game(int id) override {

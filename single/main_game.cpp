@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/persona_roster.h"
+#include "core/uniform_pick.h"
 #include "single/saved_game.h"
 #include "core/game_stats.h"
 #include "core/persona_strategy.h"
@@ -53,6 +54,7 @@ void MainGame::update() {
 void MainGame::fields(FieldWriter& out) const {
     out.add("undo_data", undo_data);
     out.add("undo_on", undo_on);
+    out.add("pickup_running", pickup_running_);
     write_table_fields(out);
 }
 
@@ -78,8 +80,7 @@ void MainGame::Shuffle() {
     for (int pass = 0; pass < 2; ++pass) {
         const int n = static_cast<int>(Deck.size());
         for (int i = 0; i < n; ++i) {
-            std::uniform_int_distribution<int> pick(0, n - 1);
-            std::swap(Deck[i], Deck[pick(rng_)]);
+            std::swap(Deck[i], Deck[uniform_pick(rng_, n)]);
         }
     }
 }

@@ -1,6 +1,8 @@
 // The tasks that carry out the deal and every move of the game against the computer.
 #include "single/main_game.h"
 
+#include "core/uniform_pick.h"
+
 namespace valcor {
 
 namespace {
@@ -9,8 +11,7 @@ const char* const deal_sounds[] = {"Deal1Sound", "Deal2Sound", "Deal3Sound", "De
 
 void MainGame::play_draw_sound(int, int) {
     if (!sound_on) return;
-    std::uniform_int_distribution<int> pick(0, 3);
-    play(deal_sounds[pick(rng_)]);
+    play(deal_sounds[uniform_pick(rng_, 4)]);
 }
 
 Task MainGame::Deal() {

@@ -1,7 +1,8 @@
 // Load generator: N games of two clients each against a running server on loopback. Every client polls
 // game_check_in.php every 0.5 s over a keep-alive connection. The seat to move plays at a human pace:
 // it waits 4 to 6 s (--turn-seconds) after the turn reaches it, then discards, uploads the table and
-// hands the turn over; the other seat asks get_turn.php when told. --heavy keeps the earlier rate
+// hands the turn over; the other seat asks get_turn.php when told. The moves are the game's own, played
+// on a copy of each game's table (the server refuses any other), the lowest playable card or the pile. --heavy keeps the earlier rate
 // (a move every 2 s per game, about half the requests writes). --port2 sends seat 1 to a second
 // server process; --shared-connection lets two seats share one connection, so one process can hold
 // 10,000 games under a 20,000 open-file limit: both seats of a game, or with --port2 the same seat of
@@ -26,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/game_model.h"
 #include "online/common/common.h"
 
 namespace asio = boost::asio;
@@ -72,7 +74,43 @@ struct GameState {
     std::string code;
     std::atomic<int> turn{-1};
     std::atomic<int> turn_id{0};
+    std::mutex mutex;  // the two seats may play on different threads
+    valcor::Table table;
 };
+
+std::string csv(const valcor::CardList& list) { return Common::Card_List_CSV(list.to_vector()); }
+
+// One turn of `seat` on the table: its lowest playable cards, or the pile when nothing plays. Gives
+// the report of the turn's first move (endpoint and its fields) and the table to upload.
+std::pair<std::string, std::string> play_turn(valcor::Table& t, int seat, std::string& upload) {
+    using valcor::Move;
+    std::pair<std::string, std::string> first;
+    while (t.seat_to_move() == seat) {
+        Move move = Move::decline();
+        if (!t.just_this_card()) {
+            const valcor::CardList& row = t.playing_row(seat);
+            const int lowest = t.must_turn_over(seat) ? -1
+                               : valcor::get_lowest_greater_than_or_equal_to(row, t.Pile.empty() ? 3 : valcor::top_value(t.Pile),
+                                                                             t.Pile, t.sevens_on);
+            move = t.must_turn_over(seat) ? Move::turn_over(t.facedown[seat].front())
+                   : lowest >= 0 && valcor::legal(t, seat, Move::throw_cards({lowest})) ? Move::throw_cards({lowest})
+                                                                                       : Move::pick_up();
+        }
+        if (!valcor::legal(t, seat, move)) break;
+        if (first.first.empty()) {
+            if (move.kind == valcor::MoveKind::Throw) first = {"send_discard.php", el("cards", csv(move.cards))};
+            if (move.kind == valcor::MoveKind::PickUp) first = {"send_pickup.php", ""};
+            if (move.kind == valcor::MoveKind::TurnOver) first = {"send_pickup_fd.php", el("card", move.cards[0])};
+        }
+        valcor::apply(t, seat, move);
+    }
+    const std::string own = "player" + std::to_string(seat), other = "player" + std::to_string(1 - seat);
+    upload = el("deck", csv(t.Deck)) + el("pile", csv(t.Pile)) + el("cleared", csv(t.Cleared)) +
+             el(own + "_hand", csv(t.hand[seat])) + el(own + "_fu", csv(t.faceup[seat])) +
+             el(own + "_fd", csv(t.facedown[seat])) + el(other + "_hand", csv(t.hand[1 - seat])) +
+             el(other + "_fu", csv(t.faceup[1 - seat])) + el(other + "_fd", csv(t.facedown[1 - seat]));
+    return first;
+}
 
 // One keep-alive connection; requests queue and go one at a time. Latency counts from the moment a
 // request was queued, so a shared connection's waiting shows in the figures.
@@ -236,13 +274,23 @@ private:
         think_until_ = Clock::time_point();
         int turn_id = game_->turn_id.load();
         std::string base = g() + el("my_id", seat_) + el("turn_id", turn_id);
-        request("send_discard.php", base + el("cards", std::to_string(ticks_ % 52)), [self = shared_from_this()](bool, const std::string&) {
-            std::string own = "player" + std::to_string(self->seat_), other = "player" + std::to_string(1 - self->seat_);
-            std::string table = self->g() + el("myid", self->seat_) + el("deck", "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16") +
-                                el("pile", "17,18,19") + el("cleared", "") + el(own + "_hand", "20,21,22") +
-                                el(own + "_fu", "23,24,25") + el(own + "_fd", "26,27,28") + el(other + "_hand", "29,30,31") +
-                                el(other + "_fu", "32,33,34") + el(other + "_fd", "35,36,37");
-            self->request("update_cards.php", table, [self](bool, const std::string&) {
+        std::string upload;
+        std::pair<std::string, std::string> report;
+        bool over = false;
+        {
+            std::lock_guard lock(game_->mutex);
+            if (game_->table.seat_to_move() != seat_) return schedule();
+            report = play_turn(game_->table, seat_, upload);
+            over = game_->table.over();
+        }
+        if (report.first.empty()) report = {"send_pickup.php", ""};
+        request(report.first, base + report.second, [self = shared_from_this(), upload, over](bool, const std::string&) {
+            std::string table = self->g() + el("myid", self->seat_) + upload;
+            self->request("update_cards.php", table, [self, over](bool, const std::string&) {
+                if (over) {
+                    self->game_->turn = -1;  // the game is over: its seats go on polling
+                    return self->request("set_game_over.php", self->g(), [self](bool, const std::string&) { self->schedule(); });
+                }
                 self->request("next_turn.php", self->g() + el("my_id", self->seat_) + el("turn", 1 - self->seat_),
                               [self](bool ok, const std::string& reply) {
                                   int id = Common::get_xml_int(reply, "turn_id");
@@ -284,18 +332,36 @@ void set_up(std::shared_ptr<Player> host, std::shared_ptr<Player> guest, std::sh
                                                           el("avatar_id", 2) + el("device_code", "G" + std::to_string(1000000 + index)),
                                      [=, &ready](bool, const std::string&) {
                                          host->request("start_game.php", g, [=, &ready](bool, const std::string&) {
-                                             std::string arrange = el("deck", "") + el("fu", "1,2,3") + el("fd", "4,5,6");
-                                             host->request("send_rearrange.php", g + el("my_id", 0) + arrange + el("hand", "7,8,9"),
-                                                           [=, &ready](bool, const std::string&) {
-                                                               guest->request("send_rearrange.php",
-                                                                              g + el("my_id", 1) + el("deck", "") + el("fu", "10,11,12") +
-                                                                                  el("fd", "13,14,15") + el("hand", "16,17,18"),
-                                                                              [=, &ready](bool, const std::string&) {
-                                                                                  game->turn = 0;
-                                                                                  game->turn_id = 1;
-                                                                                  ++ready;
-                                                                              });
-                                                           });
+                                             host->request("get_game.php", g, [=, &ready](bool, const std::string& reply) {
+                                                 std::optional<std::vector<int>> deck =
+                                                     Common::read_card_list_strict(Common::get_xml_data(reply, "deck"));
+                                                 if (!deck || deck->size() != 52) {
+                                                     ++ready;
+                                                     return;
+                                                 }
+                                                 std::array<std::string, 2> arrange;
+                                                 {
+                                                     std::lock_guard lock(game->mutex);
+                                                     valcor::Table& t = game->table;
+                                                     t = valcor::new_table(false, true);
+                                                     t.computer = {false, false};
+                                                     t.Deck = valcor::CardList(*deck);
+                                                     valcor::deal(t, 0);
+                                                     for (int seat = 0; seat < 2; ++seat)
+                                                         arrange[static_cast<size_t>(seat)] =
+                                                             g + el("my_id", seat) + el("deck", csv(t.Deck)) + el("fu", csv(t.faceup[seat])) +
+                                                             el("fd", csv(t.facedown[seat])) + el("hand", csv(t.hand[seat]));
+                                                     valcor::start_play(t);
+                                                 }
+                                                 host->request("send_rearrange.php", arrange[0], [=, &ready](bool, const std::string&) {
+                                                     guest->request("send_rearrange.php", arrange[1], [=, &ready](bool, const std::string&) {
+                                                         std::lock_guard lock(game->mutex);
+                                                         game->turn = game->table.seat_to_move();
+                                                         game->turn_id = 1;
+                                                         ++ready;
+                                                     });
+                                                 });
+                                             });
                                          });
                                      });
                   });

@@ -6,7 +6,7 @@
 
 #include "platform/log.h"
 #include "platform/sdl/sdl_app.h"
-#include "platform/sdl/sound_synth.h"
+#include "platform/sound_synth.h"
 
 namespace valcor::sdl {
 

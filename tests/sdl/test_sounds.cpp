@@ -10,7 +10,7 @@
 
 #include "platform/log.h"
 #include "platform/sdl/sdl_app.h"
-#include "platform/sdl/sound_synth.h"
+#include "platform/sound_synth.h"
 
 namespace valcor {
 namespace {
@@ -21,15 +21,15 @@ TEST(Sounds, EveryClipTheGamePlaysExists) {
     const std::set<std::string> wanted = {"ButtonSound", "SelectSound", "Swoosh", "DiscardSound", "PickupSound",
                                           "ClearSound", "YouWinSound", "ShuffleSound", "YourTurn", "Deal1Sound",
                                           "Deal2Sound", "Deal3Sound", "Deal4Sound", "TimerSound", "SwitchSound"};
-    const auto& names = sdl::clip_names();
+    const auto& names = clip_names();
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), wanted);
-    EXPECT_TRUE(sdl::synthesize("NoSuchSound", rate).empty());
+    EXPECT_TRUE(synthesize("NoSuchSound", rate).empty());
 }
 
 TEST(Sounds, ClipsAreShortSoftAndStartAndEndQuietly) {
-    for (const std::string& name : sdl::clip_names()) {
+    for (const std::string& name : clip_names()) {
         SCOPED_TRACE(name);
-        const auto samples = sdl::synthesize(name, rate);
+        const auto samples = synthesize(name, rate);
         ASSERT_FALSE(samples.empty());
         EXPECT_LE(samples.size(), static_cast<std::size_t>(rate));
         float peak = 0;
@@ -44,13 +44,13 @@ TEST(Sounds, ClipsAreShortSoftAndStartAndEndQuietly) {
         EXPECT_GT(std::sqrt(energy / samples.size()), 0.01);
         EXPECT_LT(std::abs(samples.front()), 0.02f);
         EXPECT_LT(std::abs(samples.back()), 0.02f);
-        EXPECT_EQ(sdl::synthesize(name, rate), samples) << "the same every run";
+        EXPECT_EQ(synthesize(name, rate), samples) << "the same every run";
     }
 }
 
 TEST(Sounds, TheFourDealSnapsDiffer) {
     std::vector<std::vector<float>> deals;
-    for (int i = 1; i <= 4; ++i) deals.push_back(sdl::synthesize("Deal" + std::to_string(i) + "Sound", rate));
+    for (int i = 1; i <= 4; ++i) deals.push_back(synthesize("Deal" + std::to_string(i) + "Sound", rate));
     for (std::size_t a = 0; a < deals.size(); ++a)
         for (std::size_t b = a + 1; b < deals.size(); ++b) EXPECT_NE(deals[a], deals[b]) << a + 1 << " and " << b + 1;
 }
@@ -79,7 +79,7 @@ TEST(Sounds, AudioWithoutADeviceStaysSilentAfterOneLogLine) {
             Log log(path, true);
             sdl::SdlAudio audio(log);
             EXPECT_EQ(audio.has_device(), c.device);
-            for (const std::string& name : sdl::clip_names()) audio.play(name);
+            for (const std::string& name : clip_names()) audio.play(name);
             audio.play("NoSuchSound");
         }
         EXPECT_EQ(log_lines(path), c.lines);

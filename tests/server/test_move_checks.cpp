@@ -132,6 +132,36 @@ TEST_P(MoveChecks, MovesTheTableDoesNotAllowAreRefusedAndRelayedToNobody) {
     EXPECT_EQ(honest.refused, std::vector<std::string>{});
 }
 
+// A report that comes after the table holding it (requests overtake one another on the way) is
+// neither refused nor relayed: the other phone has the move from the table.
+TEST_P(MoveChecks, AReportOvertakenByItsTableIsNeitherRefusedNorRelayed) {
+    const int id = open_game();
+    const std::string g = el("game_id", id);
+    ProtocolGame honest(*server, id, 2);
+    ASSERT_TRUE(honest.start());
+    Table t = honest.table();
+    const int opener = t.seat_to_move(), other = 1 - opener;
+    const int lowest = valcor::get_lowest_greater_than_or_equal_to(t.hand[opener], 3, t.Pile, false);
+    valcor::apply(t, opener, Move::throw_cards({lowest}));
+    if (t.just_this_card()) valcor::apply(t, opener, Move::decline());
+    const std::string own = "player" + std::to_string(opener), theirs = "player" + std::to_string(other);
+    const std::string upload = g + el("myid", opener) + el("deck", csv(t.Deck)) + el("pile", csv(t.Pile)) + el("cleared", "") +
+                               el(own + "_hand", csv(t.hand[opener])) + el(own + "_fu", csv(t.faceup[opener])) +
+                               el(own + "_fd", csv(t.facedown[opener])) + el(theirs + "_hand", csv(t.hand[other])) +
+                               el(theirs + "_fu", csv(t.faceup[other])) + el(theirs + "_fd", csv(t.facedown[other]));
+    ASSERT_EQ(tag(server->ask("update_cards.php", upload), "error"), "0");
+    const std::string report = g + el("my_id", opener) + el("turn_id", 1) + el("cards", lowest);
+    EXPECT_EQ(server->call("send_discard.php", report).status, 200) << "after the upload of its turn";
+    ASSERT_EQ(num(server->ask("next_turn.php", g + el("my_id", opener) + el("turn", other)), "turn_id"), 2);
+    EXPECT_EQ(server->call("send_discard.php", report).status, 200) << "after the hand-over";
+    std::string poll = server->ask("game_check_in.php", g + el("myid", other) + el("turn_id", 1) + el("parity", ""));
+    EXPECT_EQ(tag(poll, "discard"), "");
+    EXPECT_NE(tag(poll, "next_turn"), "");
+    // The same report with a card the opener still holds is no late report: it is refused.
+    EXPECT_EQ(server->call("send_discard.php", g + el("my_id", opener) + el("turn_id", 1) + el("cards", t.hand[opener][0])).status,
+              409);
+}
+
 // The loser hears that the game is over only with, or after, the winner's last move.
 TEST_P(MoveChecks, TheEndIsToldAfterTheLastMove) {
     for (int i = 0; i < 4; ++i) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <set>
 #include <thread>
 
+#include "server/picture_decoder.h"
 #include "tests/server/protocol_game.h"
 #include "tests/server/raw_connection.h"
 #include "tests/server/server_harness.h"
@@ -232,6 +234,18 @@ TEST_F(CraftedPictures, SlowDecodingHoldsUpNoOtherRequestAndTheQueueIsBounded) {
     // Honest pictures, progressive or not, are taken.
     for (JpegScans scans : {JpegScans::baseline, JpegScans::progressive})
         EXPECT_EQ(send_upload(server->port(), make_jpeg(300, 300, scans)).first, 200);
+}
+
+// A decoded picture gives its slot back before its reply goes out, so that a player who has the reply
+// may upload again at once; the one slot here (one decoder, no queue, one per address) shows it.
+TEST(PictureQueue, TheSlotIsFreeOnceTheReplyIsHandedOn) {
+    valcor::server::PictureDecoder decoder({}, 0, 1, 1);
+    std::promise<bool> again;
+    ASSERT_TRUE(decoder.submit("192.0.2.7", "not a picture", [&](std::optional<std::string>, std::string) {
+        again.set_value(decoder.submit("192.0.2.7", "not a picture", [](std::optional<std::string>, std::string) {}));
+    }));
+    EXPECT_TRUE(again.get_future().get());
+    decoder.drain();
 }
 
 // Two processes on one PostgreSQL database: the per-address limits and the cap on games hold for

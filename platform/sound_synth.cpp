@@ -1,4 +1,4 @@
-#include "platform/sdl/sound_synth.h"
+#include "platform/sound_synth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <functional>
 #include <map>
 
-namespace valcor::sdl {
+namespace valcor {
 
 namespace {
 
@@ -226,4 +226,4 @@ std::vector<float> synthesize(const std::string& clip, int rate) {
     return it->second(rate);
 }
 
-}  // namespace valcor::sdl
+}  // namespace valcor
