@@ -1,4 +1,6 @@
 """The page loads on a phone and draws the menu; the server's policy lets it run."""
+import time
+
 import harness
 
 
@@ -72,7 +74,7 @@ class PageOnAPhone(harness.BrowserTest):
 
     def test_the_phones_keyboard_types_into_a_field_and_enter_presses_its_button(self):
         self.open_game()
-        self.phone.run_ok("expect scene Menu", "press OnButton NewGame")
+        self.phone.run_ok("delete-setting player_name", "scene Menu", "press OnButton NewGame")
         self.phone.tap_device(*self.phone.screen_of("EnterCode"))
         # The touch gave the page's own text field the focus, which brings up the phone's keyboard.
         self.phone.wait_for("return document.activeElement && document.activeElement.id === 'valcor-text'", 5,
@@ -83,6 +85,28 @@ class PageOnAPhone(harness.BrowserTest):
         # Join asks for a name first: the code is kept and the profile opens.
         self.phone.run_until("expect scene Profile", 5)
         self.phone.run_ok("expect setting game_code K7Q2X")
+
+    def test_a_photo_from_the_phones_picker_goes_to_the_crop(self):
+        self.open_game()
+        self.phone.run_ok("setting player_name text Tester", "scene Profile")
+        # The phone's own picker (gallery or camera) is the page's file field; here the test answers it.
+        self.phone.driver.execute_cdp_cmd("Page.setInterceptFileChooserDialog", {"enabled": True})
+        self.phone.tap_device(*self.phone.screen_of("ChoosePhoto"))
+        self.assertEqual(self.phone.js("return document.getElementById('valcor-file').accept"), "image/*")
+        document = self.phone.driver.execute_cdp_cmd("DOM.getDocument", {})
+        field = self.phone.driver.execute_cdp_cmd("DOM.querySelector", {"nodeId": document["root"]["nodeId"],
+                                                                         "selector": "#valcor-file"})
+        self.phone.driver.execute_cdp_cmd("DOM.setFileInputFiles", {
+            "nodeId": field["nodeId"], "files": [str(harness.WEB_DIR / "icons" / "icon-512.png")]})
+        self.phone.run_until("expect visible PickerPhoto true", 10)
+        self.phone.screenshot(harness.output_dir() / "photo-crop.png")
+        self.phone.tap_device(*self.phone.screen_of("PickerUse"))
+        # The crop is used: the picker closes on the profile.
+        deadline = time.monotonic() + 10
+        while "no object" not in self.phone.run("expect visible ImagePicker true"):
+            self.assertLess(time.monotonic(), deadline, "the picker stayed open")
+            time.sleep(0.1)
+        self.phone.run_ok("expect scene Profile")
 
     def test_turning_the_phone_fits_the_screen_again(self):
         self.open_game()
