@@ -22,7 +22,9 @@ void WaitAwaiter::suspend(Scheduler* scheduler, std::coroutine_handle<> handle) 
 }
 
 Scheduler::~Scheduler() {
-    waiting_.clear();
+    timed_.clear();
+    per_frame_.clear();
+    end_of_frame_.clear();
     // Destroying a root frame destroys the sub-tasks it is awaiting.
     for (auto handle : roots_) handle.destroy();
     roots_.clear();
@@ -40,9 +42,18 @@ void Scheduler::start(Task task) {
 
 void Scheduler::add_wait(std::coroutine_handle<> handle, WaitKind kind, double seconds,
                          std::function<bool()> predicate) {
-    // Counted from now: a task started between frames (by a tap, or while its scene starts) waits
-    // from the moment it asked, not from the last frame.
-    waiting_.push_back({handle, kind, clock_.now() + seconds, frame_, std::move(predicate)});
+    const std::uint64_t order = next_order_++;
+    switch (kind) {
+        case WaitKind::Seconds:
+            // Counted from now: a task started between frames (by a tap, or while its scene starts)
+            // waits from the moment it asked, not from the last frame.
+            timed_.push_back({handle, order, clock_.now() + seconds});
+            std::push_heap(timed_.begin(), timed_.end(), wakes_later);
+            break;
+        case WaitKind::NextFrame:
+        case WaitKind::Until: per_frame_.push_back({handle, order, std::move(predicate)}); break;
+        case WaitKind::EndOfFrame: end_of_frame_.push_back({handle, order, {}}); break;
+    }
 }
 
 void Scheduler::root_finished(std::coroutine_handle<> handle) { finished_.push_back(handle); }
@@ -55,55 +66,49 @@ void Scheduler::free_finished() {
     finished_.clear();
 }
 
+void Scheduler::resume(std::coroutine_handle<> handle) {
+    handle.resume();
+    free_finished();
+}
+
+// Only waits begun before a pass can end in it: tasks resumed here that wait again are looked at
+// next time.
 void Scheduler::run_frame() {
     ++frame_;
     frame_time_ = clock_.now();
-    resume_waiting([this](const Waiting& entry) {
-        switch (entry.kind) {
-            case WaitKind::Seconds: return frame_time_ + time_tolerance >= entry.wake_time;
-            case WaitKind::NextFrame: return true;
-            case WaitKind::EndOfFrame: return false;
-            case WaitKind::Until: return entry.predicate();
-        }
-        return false;
-    });
-}
-
-void Scheduler::run_end_of_frame() {
-    resume_waiting([this](const Waiting& entry) {
-        return entry.kind == WaitKind::EndOfFrame && entry.issued_frame <= frame_;
-    });
-}
-
-template <class IsDue>
-void Scheduler::resume_waiting(IsDue is_due) {
-    // Only entries waiting before this pass can end in it; tasks resumed here that wait again are
-    // added behind and looked at next time. The buffers are kept to spare an allocation per frame.
-    current_.swap(waiting_);
+    due_.clear();
+    while (!timed_.empty() && frame_time_ + time_tolerance >= timed_.front().wake_time) {
+        std::pop_heap(timed_.begin(), timed_.end(), wakes_later);
+        due_.push_back(timed_.back());
+        timed_.pop_back();
+    }
+    std::sort(due_.begin(), due_.end(), [](const Timed& a, const Timed& b) { return a.order < b.order; });
+    current_.swap(per_frame_);
+    auto timed = due_.begin();
     for (auto& entry : current_) {
-        if (!is_due(entry)) {
+        // A condition is asked only once every task that began waiting before it has gone on.
+        for (; timed != due_.end() && timed->order < entry.order; ++timed) resume(timed->handle);
+        if (entry.predicate && !entry.predicate()) {
             kept_.push_back(std::move(entry));
             continue;
         }
-        entry.handle.resume();
-        free_finished();
+        resume(entry.handle);
     }
+    for (; timed != due_.end(); ++timed) resume(timed->handle);
     current_.clear();
-    kept_.insert(kept_.end(), std::make_move_iterator(waiting_.begin()), std::make_move_iterator(waiting_.end()));
-    waiting_.clear();
-    waiting_.swap(kept_);
+    kept_.insert(kept_.end(), std::make_move_iterator(per_frame_.begin()), std::make_move_iterator(per_frame_.end()));
+    per_frame_.clear();
+    per_frame_.swap(kept_);
 }
 
-double Scheduler::next_wake_time() const {
-    double earliest = -1;
-    for (const auto& entry : waiting_)
-        if (entry.kind == WaitKind::Seconds && (earliest < 0 || entry.wake_time < earliest)) earliest = entry.wake_time;
-    return earliest;
+void Scheduler::run_end_of_frame() {
+    current_.swap(end_of_frame_);
+    for (auto& entry : current_) resume(entry.handle);
+    current_.clear();
 }
 
-bool Scheduler::has_per_frame_waits() const {
-    return std::any_of(waiting_.begin(), waiting_.end(),
-                       [](const Waiting& entry) { return entry.kind != WaitKind::Seconds; });
-}
+double Scheduler::next_wake_time() const { return timed_.empty() ? -1 : timed_.front().wake_time; }
+
+bool Scheduler::has_per_frame_waits() const { return !per_frame_.empty() || !end_of_frame_.empty(); }
 
 }  // namespace valcor

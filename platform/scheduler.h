@@ -40,23 +40,36 @@ public:
     void root_finished(std::coroutine_handle<> handle);
 
 private:
+    // Every wait gets the next number: tasks due in the same pass resume in the order they began
+    // waiting, whatever they wait for.
     struct Waiting {
         std::coroutine_handle<> handle;
-        WaitKind kind;
-        double wake_time;
-        std::uint64_t issued_frame;
-        std::function<bool()> predicate;
+        std::uint64_t order;
+        std::function<bool()> predicate;  // empty for next_frame() and end_of_frame()
     };
+    // Timed waits sit in a heap by wake time and are not looked at before it comes.
+    struct Timed {
+        std::coroutine_handle<> handle;
+        std::uint64_t order;
+        double wake_time;
+    };
+    static bool wakes_later(const Timed& a, const Timed& b) {
+        return a.wake_time != b.wake_time ? a.wake_time > b.wake_time : a.order > b.order;
+    }
     void free_finished();
-    template <class IsDue>
-    void resume_waiting(IsDue is_due);
+    void resume(std::coroutine_handle<> handle);
 
     const Clock& clock_;
     double frame_time_;
     std::uint64_t frame_ = 0;
+    std::uint64_t next_order_ = 0;
     std::vector<std::coroutine_handle<>> roots_;
     std::vector<std::coroutine_handle<>> finished_;
-    std::vector<Waiting> waiting_;
+    std::vector<Timed> timed_;        // a min-heap under wakes_later
+    std::vector<Waiting> per_frame_;  // next_frame() and until(), in the order they began
+    std::vector<Waiting> end_of_frame_;
+    // Buffers kept to spare allocations per frame.
+    std::vector<Timed> due_;
     std::vector<Waiting> current_, kept_;
 };
 

@@ -70,6 +70,37 @@ TEST(Scheduler, TasksDueInOneFrameResumeInStartOrder) {
     EXPECT_EQ(log, (std::vector<std::string>{"b", "a", "c"}));
 }
 
+// Timed waits are kept by wake time, yet tasks due in one frame still go on in the order they
+// began waiting, whatever they wait for; a condition is asked after the tasks ahead of it have run.
+TEST(Scheduler, TasksOfEveryKindDueInOneFrameResumeInTheOrderTheyBeganWaiting) {
+    Frames f;
+    std::vector<std::string> log;
+    bool flag = false;
+    auto after_condition = [&](std::string name) -> Task {
+        co_await until([&flag] { return flag; });
+        log.push_back(name);
+    };
+    auto raise_flag = [&]() -> Task {
+        co_await wait(0.02);
+        log.push_back("raises");
+        flag = true;
+    };
+    f.scheduler.start(record_after_wait(log, 0.03, "later wake, first"));
+    f.scheduler.start(after_condition("asked before the flag"));
+    f.scheduler.start(raise_flag());
+    f.scheduler.start(after_condition("asked after the flag"));
+    f.scheduler.start(record_after_wait(log, 0.03, "same wake, last"));
+    EXPECT_DOUBLE_EQ(f.scheduler.next_wake_time(), 0.02);
+    f.step();
+    EXPECT_TRUE(log.empty());
+    f.step();
+    EXPECT_EQ(log, (std::vector<std::string>{"later wake, first", "raises", "asked after the flag", "same wake, last"}));
+    EXPECT_LT(f.scheduler.next_wake_time(), 0);
+    f.step();
+    EXPECT_EQ(log.back(), "asked before the flag");
+    EXPECT_EQ(f.scheduler.task_count(), 0u);
+}
+
 TEST(Scheduler, SubTasksRunInlineAndReturnValues) {
     Frames f;
     std::vector<std::string> log;
