@@ -17,6 +17,7 @@ constexpr Color toggle_off{64, 76, 98, 255};
 constexpr Color knob{250, 248, 240, 255};
 constexpr Color input_text{28, 34, 48, 255};
 constexpr Color input_placeholder{132, 138, 152, 255};
+constexpr Color modal_shade{0, 0, 0, 120};
 
 struct Box {
     float x = 0, y = 0, w = 0, h = 0;
@@ -76,6 +77,11 @@ private:
 
     void visit(const Node& node) {
         if (!node.visible) return;
+        // A pop-up dims everything drawn before it, edge to edge.
+        if (node.modal) {
+            emit({CanvasRenderer::Fill, 0, 0, half_w_ * 2, half_h_ * 2, 0});
+            emit_colour(modal_shade);
+        }
         parts(node, true);
         if (node.scroll) {
             push_clip(box_of(node));
@@ -113,7 +119,7 @@ private:
         const float scale = node.world_scale() * units_;
         const float opacity = node.tint.a / 255.0f;
         if (with_fill && node.fill) fill(box, node.corner_radius * scale, with_alpha(*node.fill, opacity));
-        if (node.picture) picture(node.picture, box, node.tint.a);
+        if (node.picture) picture(node.picture, box, node.tint);
         if (node.outline) {
             const float corner = std::max(node.corner_radius * scale, 0.05f * std::min(box.w, box.h));
             const Color colour = with_alpha(node.outline_color, opacity);
@@ -132,15 +138,16 @@ private:
         }
     }
 
-    // The game tints pictures only in alpha; the colour of a picture is its own.
-    void picture(const PicturePtr& picture, const Box& box, std::uint8_t alpha) {
-        if (alpha == 0) return;
+    // The tint multiplies the picture's colour and alpha, as the window's colour modulation does.
+    void picture(const PicturePtr& picture, const Box& box, Color tint) {
+        if (tint.a == 0) return;
         // Whole pixels, so a picture drawn at its size maps one to one.
         const float x = std::round(box.x), y = std::round(box.y);
         const float w = std::round(box.x + box.w) - x, h = std::round(box.y + box.h) - y;
         if (w <= 0 || h <= 0) return;
         out_.send_picture(picture);
-        emit({CanvasRenderer::Image, double(picture->serial()), x, y, w, h, alpha / 255.0});
+        emit({CanvasRenderer::Image, double(picture->serial()), x, y, w, h});
+        emit_colour(tint);
     }
 
     void text(const TextPart& part, const Box& box, float scale, float opacity) {

@@ -25,7 +25,7 @@ public:
         Background = 1,  // r g b a vignette
         Fill = 2,        // x y w h radius r g b a
         Ring = 3,        // x y w h radius gap thickness r g b a
-        Image = 4,       // serial x y w h alpha
+        Image = 4,       // serial x y w h r g b a (the tint)
         Text = 5,        // x y w h align bold pixels wrap r g b a text_offset text_length
         TextLine = 6,    // x top pixels bold r g b a text_offset text_length
         Clip = 7,        // x y w h

@@ -239,6 +239,19 @@ class PhoneBrowser:
                 }
             return [seen.size, canvas.width, canvas.height];""", canvas_id)
 
+    def canvas_box(self, x, y, w, h, canvas_id="valcor-canvas"):
+        """Of the canvas's device pixels in the box: the brightest channel, and the mean red, green, blue."""
+        return self.js("""
+            const d = document.getElementById(arguments[4]).getContext('2d')
+                .getImageData(arguments[0], arguments[1], arguments[2], arguments[3]).data;
+            let brightest = 0, r = 0, g = 0, b = 0;
+            for (let i = 0; i < d.length; i += 4) {
+                brightest = Math.max(brightest, d[i], d[i + 1], d[i + 2]);
+                r += d[i]; g += d[i + 1]; b += d[i + 2];
+            }
+            const n = d.length / 4;
+            return [brightest, r / n, g / n, b / n];""", int(x), int(y), int(w), int(h), canvas_id)
+
     def console(self):
         try:
             return self.driver.get_log("browser")

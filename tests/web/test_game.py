@@ -84,6 +84,23 @@ class TouchPlayer:
         return self.tap_pile()
 
 
+# Brightest channel of a card's cream face: plain, and multiplied by the grey of a card that cannot go now.
+PLAIN_FACE = range(230, 256)
+GREY_FACE = range(125, 143)
+# The felt beside the table, plain and under the end panel's black shade of alpha 120.
+FELT_SPOTS = ((12, 1266), (12, 400))
+
+
+def card_faces(phone, player, f):
+    """The brightest channel down the middle of each card the user may choose from."""
+    places = {o.get("handler"): o["screen"] for o in player.objects() if o["visible"]}
+    faces = {}
+    for card in f["Playerhand"] or f["PlayerFU"]:
+        x, y = places[f"OnCardClick {card}"]
+        faces[card] = phone.canvas_box(x - 2, y - 150, 4, 300)[0]
+    return faces
+
+
 def table_of(f):
     return {zone: sorted(f[zone]) for zone in ("Deck", "Pile", "Cleared", "Playerhand", "PlayerFU", "PlayerFD",
                                                 "Opponenthand", "OpponentFU", "OpponentFD")} | {"Pile": f["Pile"]}
@@ -110,10 +127,18 @@ class GameByTouch(harness.BrowserTest):
         self.phone.run_until("expect scene Table", 5)
 
         moves, reloaded = 0, False
+        felt = [self.phone.canvas_box(x, y, 3, 3)[1:] for x, y in FELT_SPOTS]
+        faces_seen = set()
         deadline = time.monotonic() + 240
         f = player.idle_fields()
         while f["state"] not in GAME_OVER:
             self.assertLess(time.monotonic(), deadline, "the game did not end")
+            if f["state"] == 4 and not f["selected_card"] and faces_seen != {"plain", "grey"}:
+                # Cards that cannot go now are drawn grey, the others in their own colours.
+                for card, brightest in card_faces(self.phone, player, f).items():
+                    kind = "plain" if brightest in PLAIN_FACE else "grey" if brightest in GREY_FACE else None
+                    self.assertIsNotNone(kind, f"card {card} is neither plain nor grey: brightest {brightest}")
+                    faces_seen.add(kind)
             if not reloaded and moves >= 8 and f["state"] == 4 and not f["selected_card"] \
                     and not f["waiting_for_pickup"] and not f["just_this_card"]:
                 # A move saves the table first; reloaded then, the page offers Resume and the same table.
@@ -135,7 +160,14 @@ class GameByTouch(harness.BrowserTest):
             player.move(f)
             f = player.idle_fields()
         self.assertTrue(reloaded)
+        self.assertEqual(faces_seen, {"plain", "grey"})
+        self.phone.run_until("expect visible PlayAgain true", 10)
         self.phone.screenshot(harness.output_dir() / "game-over.png")
+        # The end panel shades the whole table behind it.
+        for (x, y), before in zip(FELT_SPOTS, felt):
+            after = self.phone.canvas_box(x, y, 3, 3)[1:]
+            for was, now in zip(before, after):
+                self.assertAlmostEqual(now, was * (255 - 120) / 255, delta=3, msg=f"felt at {x},{y}: {before} -> {after}")
         # Every card has left the winner's side, and the result is counted for Talbin.
         won = f["state"] == 7
         side = ("Playerhand", "PlayerFU", "PlayerFD") if won else ("Opponenthand", "OpponentFU", "OpponentFD")

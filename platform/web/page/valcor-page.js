@@ -114,8 +114,8 @@ var ValcorPage = (function () {
     context.drawImage(backgroundCache.canvas, 0, 0);
   }
 
-  function sizedPicture(serial, picture, w, h) {
-    var key = serial + ':' + w + 'x' + h;
+  // Keeps a drawing of the picture made by `paint`, least recently used first out.
+  function keptPicture(key, picture, w, h, paint) {
     var hit = sized.get(key);
     if (hit) {
       sized.delete(key);
@@ -125,7 +125,7 @@ var ValcorPage = (function () {
     var made = document.createElement('canvas');
     made.width = w;
     made.height = h;
-    made.getContext('2d').drawImage(picture.image, 0, 0, w, h);
+    paint(made.getContext('2d'));
     sized.set(key, made);
     picture.sizes.push(key);
     sizedPixels += w * h;
@@ -138,12 +138,35 @@ var ValcorPage = (function () {
     return made;
   }
 
-  function image(serial, x, y, w, h, alpha) {
+  // The browser draws an SVG itself, once per size it is shown at.
+  function sizedPicture(serial, picture, w, h) {
+    return keptPicture(serial + ':' + w + 'x' + h, picture, w, h, function (paint) {
+      paint.drawImage(picture.image, 0, 0, w, h);
+    });
+  }
+
+  // The picture at its size with its colour multiplied by the tint; its alpha stays its own.
+  function tintedPicture(serial, picture, w, h, r, g, b) {
+    var source = picture.kind === 0 ? sizedPicture(serial, picture, w, h) : picture.image;
+    return keptPicture(serial + ':' + w + 'x' + h + ':' + r + ',' + g + ',' + b, picture, w, h, function (paint) {
+      paint.imageSmoothingQuality = 'high';
+      paint.drawImage(source, 0, 0, w, h);
+      paint.globalCompositeOperation = 'multiply';
+      paint.fillStyle = 'rgb(' + r + ',' + g + ',' + b + ')';
+      paint.fillRect(0, 0, w, h);
+      // Multiply paints the clear parts too: cut back to the picture's own shape.
+      paint.globalCompositeOperation = 'destination-in';
+      paint.drawImage(source, 0, 0, w, h);
+    });
+  }
+
+  function image(serial, x, y, w, h, r, g, b, a) {
     var picture = pictures.get(serial);
     if (!picture || !picture.image) return;
-    context.globalAlpha = alpha;
-    if (picture.kind === 0) {
-      // The browser draws the SVG itself, once per size it is shown at.
+    context.globalAlpha = a / 255;
+    if (r !== 255 || g !== 255 || b !== 255) {
+      context.drawImage(tintedPicture(serial, picture, w, h, r, g, b), x, y);
+    } else if (picture.kind === 0) {
       context.drawImage(sizedPicture(serial, picture, w, h), x, y);
     } else {
       context.imageSmoothingQuality = 'high';
@@ -221,7 +244,7 @@ var ValcorPage = (function () {
           i += 12;
           break;
         }
-        case 4: image(v[i + 1], v[i + 2], v[i + 3], v[i + 4], v[i + 5], v[i + 6]); i += 7; break;
+        case 4: image(v[i + 1], v[i + 2], v[i + 3], v[i + 4], v[i + 5], v[i + 6], v[i + 7], v[i + 8], v[i + 9]); i += 10; break;
         case 5:
           text(v[i + 1], v[i + 2], v[i + 3], v[i + 4], v[i + 5], v[i + 6], v[i + 7], v[i + 8],
                colour(v[i + 9], v[i + 10], v[i + 11], v[i + 12]), textAt(v[i + 13], v[i + 14]));
