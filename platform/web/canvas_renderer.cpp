@@ -18,6 +18,8 @@ constexpr Color knob{250, 248, 240, 255};
 constexpr Color input_text{28, 34, 48, 255};
 constexpr Color input_placeholder{132, 138, 152, 255};
 constexpr Color modal_shade{0, 0, 0, 120};
+constexpr Color pressed_shade{0, 0, 0, 80};
+constexpr Color hover_light{255, 255, 255, 36};
 
 struct Box {
     float x = 0, y = 0, w = 0, h = 0;
@@ -120,6 +122,11 @@ private:
         const float opacity = node.tint.a / 255.0f;
         if (with_fill && node.fill) fill(box, node.corner_radius * scale, with_alpha(*node.fill, opacity));
         if (node.picture) picture(node.picture, box, node.tint);
+        if (node.pressed || node.hovered) {
+            // Held down it darkens, under a mouse it brightens, in the object's own shape, as in the window.
+            const float corner = std::max(node.corner_radius * scale, 0.05f * std::min(box.w, box.h));
+            fill(box, corner, with_alpha(node.pressed ? pressed_shade : hover_light, opacity));
+        }
         if (node.outline) {
             const float corner = std::max(node.corner_radius * scale, 0.05f * std::min(box.w, box.h));
             const Color colour = with_alpha(node.outline_color, opacity);

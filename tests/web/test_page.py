@@ -45,6 +45,29 @@ class PageOnAPhone(harness.BrowserTest):
         self.phone.run_until("expect visible PlayComputer true", 5)
         self.assertGreater(self.phone.js("return window.valcor.counts().drawn"), before["drawn"])
 
+    def test_a_held_button_darkens_and_a_finger_moved_off_it_taps_nothing(self):
+        self.open_game()
+        self.phone.run_ok("expect scene Menu")
+        x, y = self.phone.screen_of("newgame")
+        box = (x - 30, y - 12, 60, 24)
+        light = sum(self.phone.canvas_box(*box)[1:])
+        self.phone.touch("touchStart", x / harness.PHONE_RATIO, y / harness.PHONE_RATIO)
+        try:
+            deadline = time.time() + 5
+            while sum(self.phone.canvas_box(*box)[1:]) > light * 0.95 and time.time() < deadline:
+                time.sleep(0.05)
+            held = sum(self.phone.canvas_box(*box)[1:])
+        finally:
+            # Off the button before the release: the look goes and nothing is pressed.
+            self.phone.touch("touchMove", x / harness.PHONE_RATIO, (y + 600) / harness.PHONE_RATIO)
+            self.phone.touch("touchEnd")
+        self.assertLess(held, light * 0.95, "the held button did not darken")
+        deadline = time.time() + 5
+        while sum(self.phone.canvas_box(*box)[1:]) < light * 0.98 and time.time() < deadline:
+            time.sleep(0.05)
+        self.assertAlmostEqual(sum(self.phone.canvas_box(*box)[1:]), light, delta=light * 0.02)
+        self.phone.run_ok("wait 0.3", "expect scene Menu", "expect visible PlayComputer false")
+
     def test_a_touch_lets_the_sounds_out(self):
         self.open_game()
         self.phone.run_ok("expect scene Menu", "expect setting sound_on 1")
