@@ -4,29 +4,18 @@
 
 #include "platform/sdl/draw_context.h"
 #include "platform/sdl/sdl_app.h"
+#include "platform/renderer_looks.h"
 #include "platform/widgets.h"
 
 namespace valcor::sdl {
 
 namespace {
 
+using namespace looks;
+
 // Pictures a window frame may rasterise at a new size; more wait for the next frame, so that a
 // zoom of the whole table never stalls one frame for long.
 constexpr int window_raster_budget = 12;
-constexpr float vignette_strength = 0.5f;
-
-constexpr Color toggle_off{64, 76, 98, 255};
-constexpr Color knob{250, 248, 240, 255};
-constexpr Color input_text{28, 34, 48, 255};
-constexpr Color input_placeholder{132, 138, 152, 255};
-constexpr Color pressed_shade{0, 0, 0, 80};
-constexpr Color hover_light{255, 255, 255, 36};
-constexpr Color modal_shade{0, 0, 0, 120};
-
-Color with_alpha(Color c, float scale) {
-    c.a = static_cast<std::uint8_t>(std::clamp(c.a * scale, 0.0f, 255.0f));
-    return c;
-}
 
 PixelBox inset(const PixelBox& box, float dx, float dy) { return {box.x + dx, box.y + dy, box.w - 2 * dx, box.h - 2 * dy}; }
 

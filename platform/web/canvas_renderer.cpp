@@ -4,31 +4,20 @@
 #include <cmath>
 
 #include "platform/web/page_bridge.h"
+#include "platform/renderer_looks.h"
 #include "platform/widgets.h"
 
 namespace valcor::web {
 
 namespace {
 
-constexpr float vignette_strength = 0.5f;
-constexpr int sweep_every_frames = 120;
+using namespace looks;
 
-constexpr Color toggle_off{64, 76, 98, 255};
-constexpr Color knob{250, 248, 240, 255};
-constexpr Color input_text{28, 34, 48, 255};
-constexpr Color input_placeholder{132, 138, 152, 255};
-constexpr Color modal_shade{0, 0, 0, 120};
-constexpr Color pressed_shade{0, 0, 0, 80};
-constexpr Color hover_light{255, 255, 255, 36};
+constexpr int sweep_every_frames = 120;
 
 struct Box {
     float x = 0, y = 0, w = 0, h = 0;
 };
-
-Color with_alpha(Color c, float scale) {
-    c.a = static_cast<std::uint8_t>(std::clamp(c.a * scale, 0.0f, 255.0f));
-    return c;
-}
 
 bool overlaps(const Box& a, const Box& b) { return a.x < b.x + b.w && a.x + a.w > b.x && a.y < b.y + b.h && a.y + a.h > b.y; }
 
