@@ -172,6 +172,9 @@ protected:
     // The user's hand as last laid out, in its area's units, lifted cards included.
     std::array<Node*, 4> hand_rows_{};
     Node* pile_fan_ = nullptr;
+    Node* opponent_fan_ = nullptr;
+    // The name and card count in each player's panel.
+    Node *player_name_text_ = nullptr, *opponent_name_text_ = nullptr;
     // What the looks last saw of the zones, to tell who moved which cards where.
     struct ThrowSeen {
         int value = 0, count = 0;
@@ -187,7 +190,7 @@ protected:
     // What the cards' tints and outlines follow, as they were last set.
     struct CardLooksInput {
         bool choosing = false, refusing = false, just_this_card = false, sevens_on = false;
-        std::uint64_t highlighted = 0;  // one bit a card
+        std::uint64_t highlight_changes = 0;
         Zone selected, playable, pile;
     };
     std::optional<CardLooksInput> card_looks_input_;

@@ -75,12 +75,10 @@ void CardTable::refresh_looks() {
     const Zone& playable = !Playerhand.empty() ? Playerhand : PlayerFU;
     const bool refusing = input.refusing;
     // The cards are tinted and outlined again only when what decides it changed.
-    std::uint64_t highlighted = 0;
-    for (const Card& card : Cards) highlighted = highlighted << 1 | (card.highlighted ? 1 : 0);
     const CardLooksInput* last = card_looks_input_ ? &*card_looks_input_ : nullptr;
     const bool unchanged = last && last->choosing == choosing && last->refusing == refusing &&
                            last->just_this_card == just_this_card && last->sevens_on == sevens_on &&
-                           last->highlighted == highlighted && last->selected == selected_card &&
+                           last->highlight_changes == input.highlight_changes && last->selected == selected_card &&
                            last->playable == playable && last->pile == Pile;
     if (!unchanged) {
         const CardList pile = card_ids(Pile);
@@ -96,7 +94,16 @@ void CardTable::refresh_looks() {
             node.outline = card.highlighted || selected;
             node.outline_color = card.highlighted ? highlight_outline : selected_outline;
         }
-        card_looks_input_ = CardLooksInput{choosing, refusing, just_this_card, sevens_on, highlighted, selected_card, playable, Pile};
+        // Assigned member by member, so the lists keep their room.
+        CardLooksInput& seen = card_looks_input_ ? *card_looks_input_ : card_looks_input_.emplace();
+        seen.choosing = choosing;
+        seen.refusing = refusing;
+        seen.just_this_card = just_this_card;
+        seen.sevens_on = sevens_on;
+        seen.highlight_changes = input.highlight_changes;
+        seen.selected = selected_card;
+        seen.playable = playable;
+        seen.pile = Pile;
     }
 
     const auto show_count = [](Node& badge, Node& count, const Zone& zone) {

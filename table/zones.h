@@ -26,6 +26,7 @@ public:
     Zone(std::initializer_list<Card*> cards) : cards_(cards) {}
     template <class It>
     Zone(It first, It last) : cards_(first, last) {}
+    explicit Zone(std::vector<Card*> cards) : cards_(std::move(cards)) {}
     // A copy starts its own count; a zone moved from counts the move.
     Zone(const Zone& other) : cards_(other.cards_) {}
     Zone(Zone&& other) noexcept : cards_(std::move(other.cards_)) { ++other.changes_; }
