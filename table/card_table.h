@@ -197,7 +197,9 @@ protected:
     // Everything the looks follow, read in a few loads every frame; the looks are worked out again
     // only in a frame where one of these differs from the last frame that did.
     struct LooksInput {
-        std::uint64_t zone_changes = 0, highlight_changes = 0;
+        // Edits of the zones the looks read: the pile, both sides' cards, the deck, the choice and
+        // the cards in flight.
+        std::uint64_t pile = 0, sides = 0, deck = 0, selected = 0, moving = 0, highlight_changes = 0;
         int state = 0, flash_blinks = -1;
         bool discarding = false, dealing = false, just_this_card = false, sevens_on = false, refusing = false;
         bool discard_shown = false, play_again_shown = false;

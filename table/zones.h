@@ -123,8 +123,6 @@ struct TableZones {
     TableZones& operator=(const TableZones&) = delete;
 
     void clear_zones();
-    // Rises with every edit of any of the twelve lists.
-    std::uint64_t zone_changes() const;
     // Rises with every highlight set or taken off a card.
     std::uint64_t highlight_changes() const { return highlight_changes_; }
     std::array<Zone*, 9> play_zones();
