@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/sdl/image_ops.h"
 
@@ -59,6 +60,21 @@ SDL_Rect reach_of(const PixelBox& box, float out) {
     const int x1 = static_cast<int>(std::ceil(box.x + box.w + out)) + 1;
     const int y1 = static_cast<int>(std::ceil(box.y + box.h + out)) + 1;
     return SDL_Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+// B, G, R, A bytes to R, G, B, A: a loop the compiler turns into vector code, several times
+// faster than the general converter.
+void swap_red_and_blue(const std::uint8_t* from, int from_pitch, std::uint8_t* to, int to_pitch, int width, int height) {
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = from + static_cast<std::ptrdiff_t>(y) * from_pitch;
+        std::uint8_t* out = to + static_cast<std::ptrdiff_t>(y) * to_pitch;
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t p;
+            std::memcpy(&p, in + 4 * x, 4);
+            p = (p & 0xff00ff00u) | (p >> 16 & 0xffu) | (p & 0xffu) << 16;
+            std::memcpy(out + 4 * x, &p, 4);
+        }
+    }
 }
 
 }  // namespace
@@ -461,9 +477,13 @@ PicturePtr DrawContext::read_pixels() {
         }
         for (const SDL_Rect& r : unread_) {
             const auto* from = static_cast<const std::uint8_t*>(surface_->pixels) + r.y * surface_->pitch + r.x * 4;
-            if (SDL_ConvertPixels(r.w, r.h, surface_->format->format, from, surface_->pitch, SDL_PIXELFORMAT_RGBA32,
-                                  rgba.data() + (static_cast<std::size_t>(r.y) * width_ + r.x) * 4, width_ * 4) != 0)
+            std::uint8_t* to = rgba.data() + (static_cast<std::size_t>(r.y) * width_ + r.x) * 4;
+            if (surface_->format->format == SDL_PIXELFORMAT_ARGB8888 && SDL_BYTEORDER == SDL_LIL_ENDIAN) {
+                swap_red_and_blue(from, surface_->pitch, to, width_ * 4, r.w, r.h);
+            } else if (SDL_ConvertPixels(r.w, r.h, surface_->format->format, from, surface_->pitch, SDL_PIXELFORMAT_RGBA32,
+                                         to, width_ * 4) != 0) {
                 return nullptr;
+            }
         }
         unread_.clear();
         last_read_ = Picture::pixels(width_, height_, std::move(rgba));
