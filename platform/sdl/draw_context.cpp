@@ -104,6 +104,7 @@ DrawContext::~DrawContext() {
     pictures_.clear();
     texts_.clear();
     background_.reset();
+    canvas_.reset();
     if (owned_) SDL_DestroyRenderer(owned_);
 }
 
@@ -111,6 +112,17 @@ void DrawContext::begin_frame(int raster_budget) {
     const int old_width = width_, old_height = height_;
     SDL_GetRendererOutputSize(renderer_, &width_, &height_);
     if (width_ != old_width || height_ != old_height) redraw_all_ = true;
+    if (!surface_ && (!canvas_ || redraw_all_)) {
+        canvas_.reset();
+        if (SDL_RenderTargetSupported(renderer_))
+            canvas_.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width_, height_));
+        if (canvas_) {
+            SDL_SetTextureBlendMode(canvas_.get(), SDL_BLENDMODE_NONE);
+            SDL_SetTextureScaleMode(canvas_.get(), SDL_ScaleModeNearest);
+        }
+        keeps_pixels_ = canvas_ != nullptr;
+        redraw_all_ = true;
+    }
     steps_.clear();
     ++frame_;
     const std::size_t screen = static_cast<std::size_t>(std::max(width_, 1)) * std::max(height_, 1) * 4;
@@ -140,6 +152,19 @@ void DrawContext::end_frame() {
         redrawn_ = changed_rects(last_steps_, steps_, whole);
     }
     redraw_all_ = false;
+    const bool whole_frame = redrawn_.size() == 1 && redrawn_[0].w == width_ && redrawn_[0].h == height_;
+    // A window frame that changes (nearly) everywhere is drawn straight into the window, saving
+    // the canvas's copy; the canvas is then drawn whole the next time only part changes.
+    bool into_canvas = canvas_ && !whole_frame;
+    if (into_canvas && canvas_stale_) redrawn_.assign(1, whole);
+    if (into_canvas && SDL_SetRenderTarget(renderer_, canvas_.get()) != 0) {
+        // The canvas cannot be drawn into after all: draw the window whole from now on.
+        canvas_.reset();
+        keeps_pixels_ = false;
+        into_canvas = false;
+        redrawn_.assign(1, whole);
+    }
+    canvas_stale_ = !into_canvas;
     for (const SDL_Rect& area : redrawn_) {
         for (const DrawStep& step : steps_) {
             SDL_Rect clip{};
@@ -149,6 +174,10 @@ void DrawContext::end_frame() {
         }
     }
     SDL_RenderSetClipRect(renderer_, nullptr);
+    if (into_canvas) {
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_RenderCopy(renderer_, canvas_.get(), nullptr, nullptr);
+    }
     if (surface_) {
         unread_.insert(unread_.end(), redrawn_.begin(), redrawn_.end());
         // Many frames drawn and not read: their bounding box is converted instead.
