@@ -209,8 +209,9 @@ void GameService::dispatch_endpoint(std::string_view endpoint, std::string_view 
     auto handler = handlers.find(endpoint);
     if (handler == handlers.end()) return r.fail(404, "unknown endpoint");
     if (query.size() > settings_.max_query_bytes) return r.fail(414, "query too long");
-    std::optional<std::string> body = query_value(query, "p");
-    std::optional<std::string> check = query_value(query, "k");
+    std::string unescaped_body, unescaped_check;
+    std::optional<std::string_view> body = query_value(query, "p", unescaped_body);
+    std::optional<std::string_view> check = query_value(query, "k", unescaped_check);
     if (!body || !check) return r.fail(400, "missing p or k");
     // The check is computed over the Base64 text exactly as the client built it.
     if (Common::tamber_encode(settings_.check_prefix, *body, 8) != *check) return r.fail(403, "bad check value");
@@ -228,7 +229,9 @@ struct Fields {
     const std::optional<std::string>& operator[](size_t i) const { return values[i]; }
 };
 
-Fields read(const std::string& text, std::vector<std::string> tags) { return Fields{read_fields(text, tags)}; }
+Fields read(const std::string& text, std::initializer_list<std::string_view> tags) {
+    return Fields{read_fields(text, std::span<const std::string_view>(tags.begin(), tags.size()))};
+}
 
 std::optional<int> as_int(const std::optional<std::string>& value) {
     if (!value) return std::nullopt;
