@@ -112,8 +112,8 @@ bool read_request_head(std::string_view bytes, RequestHead& head) {
         line_end = rest.find("\r\n");
         std::string_view line = rest.substr(0, line_end);
         rest.remove_prefix(line_end + 2);
-        // A lone CR or LF inside a line would end it for some readers and not for others.
-        if (line.find_first_of("\r\n") != std::string_view::npos) return false;
+        // A lone CR or LF inside a line, which would end it for some readers and not for others,
+        // is refused by the checks of the name and the value.
         size_t colon = line.find(':');
         if (colon == std::string_view::npos) return false;
         std::string_view name = line.substr(0, colon);

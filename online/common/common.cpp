@@ -218,7 +218,19 @@ std::string Common::element(std::string_view tag, std::string_view value) {
 }
 
 std::string Common::element(std::string_view tag, int value) {
-    return element(tag, std::to_string(value));
+    std::string out;
+    append_element(out, tag, value);
+    return out;
+}
+
+void Common::append_element(std::string& out, std::string_view tag, std::string_view value) {
+    out.append("<").append(tag).append(">").append(value).append("</").append(tag).append(">");
+}
+
+void Common::append_element(std::string& out, std::string_view tag, int value) {
+    char digits[12];
+    auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    append_element(out, tag, std::string_view(digits, static_cast<size_t>(end - digits)));
 }
 
 std::string Common::request_url(std::string_view base, std::string_view endpoint,
