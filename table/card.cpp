@@ -14,11 +14,13 @@ void Card::SetFaceDown() {
 
 void Card::Highlight() {
     highlighted = true;
+    if (highlight_changes) ++*highlight_changes;
     if (node) node->outline = true;
 }
 
 void Card::unHighlight() {
     highlighted = false;
+    if (highlight_changes) ++*highlight_changes;
     if (node) node->outline = false;
 }
 

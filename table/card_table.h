@@ -152,7 +152,7 @@ protected:
     void sort_opponent_fan();
     void sort_pile_fan();
 
-    // Looks that follow the zones every frame (table_looks.cpp).
+    // Looks that follow the zones (table_looks.cpp), checked every frame.
     void find_look_objects();
     void refresh_looks();
     void observe_moves();
@@ -191,6 +191,19 @@ protected:
         Zone selected, playable, pile;
     };
     std::optional<CardLooksInput> card_looks_input_;
+    // Everything the looks follow, read in a few loads every frame; the looks are worked out again
+    // only in a frame where one of these differs from the last frame that did.
+    struct LooksInput {
+        std::uint64_t zone_changes = 0, highlight_changes = 0;
+        int state = 0, flash_blinks = -1;
+        bool discarding = false, dealing = false, just_this_card = false, sevens_on = false, refusing = false;
+        bool discard_shown = false, play_again_shown = false;
+        const Picture* avatar_rings[2] = {nullptr, nullptr};
+        float card_scale = 0;
+        bool operator==(const LooksInput&) const = default;
+    };
+    LooksInput looks_input() const;
+    std::optional<LooksInput> looks_input_;
     // Parts of the looks' objects, found once.
     Node *deck_count_text_ = nullptr, *pile_count_text_ = nullptr, *discard_lit_ = nullptr;
     std::array<Node*, 2> panel_avatars_{};

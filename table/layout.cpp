@@ -181,7 +181,7 @@ Extent CardTable::pile_fan_extent() const {
 
 void CardTable::sort_pile_fan() {
     // Copies of the cards under the top one, so the pile's own cards stay stacked as they are.
-    // Run every frame: no list is made, and a picture already shown is not set again.
+    // Run with the looks: no list is made, and a picture already shown is not set again.
     const Card* under[2] = {nullptr, nullptr};
     int found = -1;  // the top settled card has no copy
     for (auto it = Pile.rbegin(); it != Pile.rend() && found < 2; ++it) {

@@ -1,4 +1,5 @@
-// What the table shows besides the places of the cards, refreshed every frame from the zones:
+// What the table shows besides the places of the cards, refreshed from the zones in each frame where
+// something it follows changed:
 // which cards can be played, the selection, the counts, the player to move, the other player's
 // last move, copies of cards that show a burn or a pick-up on its way, and the end of the game.
 #include <algorithm>
@@ -45,14 +46,35 @@ void CardTable::find_look_objects() {
     panel_avatars_ = {PlayerPanel->find("Avatar"), OpponentPanel->find("Avatar")};
 }
 
+CardTable::LooksInput CardTable::looks_input() const {
+    LooksInput in;
+    in.zone_changes = zone_changes();
+    in.highlight_changes = highlight_changes();
+    in.state = state;
+    in.flash_blinks = flash ? flash->t : -1;
+    in.discarding = discarding;
+    in.dealing = dealing;
+    in.just_this_card = just_this_card;
+    in.sevens_on = sevens_on;
+    in.refusing = !selected_card.empty() && directions().starts_with("Card must be");
+    in.discard_shown = discardButton->visible;
+    in.play_again_shown = PlayAgain->visible;
+    for (int seat = 0; seat < 2; ++seat) in.avatar_rings[seat] = panel_avatars_[seat]->picture.get();
+    in.card_scale = card_scale;
+    return in;
+}
+
 void CardTable::refresh_looks() {
+    const LooksInput input = looks_input();
+    if (looks_input_ && *looks_input_ == input && last_move_opponent_ == opponent) return;
+    looks_input_ = input;
     observe_moves();
     // A pick-up empties the pile without a layout; its fanned copies follow it at once.
     sort_pile_fan();
     const bool choosing = user_moving() && !discarding && !dealing;
     const Zone& playable = !Playerhand.empty() ? Playerhand : PlayerFU;
-    const bool refusing = !selected_card.empty() && directions().rfind("Card must be", 0) == 0;
-    // Every frame asks; the cards are tinted and outlined again only when what decides it changed.
+    const bool refusing = input.refusing;
+    // The cards are tinted and outlined again only when what decides it changed.
     std::uint64_t highlighted = 0;
     for (const Card& card : Cards) highlighted = highlighted << 1 | (card.highlighted ? 1 : 0);
     const CardLooksInput* last = card_looks_input_ ? &*card_looks_input_ : nullptr;
@@ -180,7 +202,7 @@ void CardTable::observe_moves() {
         }
         seen_pile_ = Pile;
     }
-    // Run every frame: one bit a card rather than copies of the zones.
+    // One bit a card rather than copies of the zones.
     const auto side = [](std::initializer_list<const Zone*> zones) {
         std::uint64_t cards = 0;
         for (const Zone* zone : zones)

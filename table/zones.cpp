@@ -6,7 +6,7 @@ namespace valcor {
 
 bool contains(const Zone& zone, const Card* card) { return std::find(zone.begin(), zone.end(), card) != zone.end(); }
 
-void remove_card(Zone& zone, const Card* card) { zone.erase(std::remove(zone.begin(), zone.end(), card), zone.end()); }
+void remove_card(Zone& zone, const Card* card) { zone.remove(card); }
 
 std::vector<int> ids(const Zone& zone) {
     std::vector<int> out;
@@ -21,6 +21,7 @@ TableZones::TableZones() {
     for (int id = 0; id < card_count; ++id) {
         Cards[id].id = id;
         Cards[id].value = card_value_of(id);
+        Cards[id].highlight_changes = &highlight_changes_;
     }
 }
 
@@ -29,6 +30,12 @@ void TableZones::clear_zones() {
     selected_card.clear();
     lastdealt.clear();
     cards_moving.clear();
+}
+
+std::uint64_t TableZones::zone_changes() const {
+    std::uint64_t sum = selected_card.changes() + lastdealt.changes() + cards_moving.changes();
+    for (const Zone* zone : play_zones()) sum += zone->changes();
+    return sum;
 }
 
 std::array<Zone*, 9> TableZones::play_zones() {

@@ -1,20 +1,14 @@
 #include "platform/net/curl_http_client.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <mutex>
+
+#include "platform/net/curl_library.h"
 
 namespace valcor {
 
 namespace {
-
-void global_init_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 size_t append_body(char* data, size_t size, size_t count, void* user) {
     static_cast<std::string*>(user)->append(data, size * count);
@@ -86,20 +80,19 @@ bool CurlHttpClient::address_allowed(const std::string& url, std::string* why) {
 }
 
 CurlHttpClient::CurlHttpClient(CurlHttpOptions options) : options_(std::move(options)) {
-    global_init_once();
     if (options_.ca_file.empty()) {
         if (const char* env = std::getenv("VALCOR_CA_FILE")) options_.ca_file = env;
     }
-    multi_ = curl_multi_init();
 }
 
 CurlHttpClient::~CurlHttpClient() {
+    if (!multi_) return;
     for (auto& [easy, transfer] : transfers_) {
-        curl_multi_remove_handle(static_cast<CURLM*>(multi_), transfer->easy);
-        curl_easy_cleanup(transfer->easy);
-        if (transfer->mime) curl_mime_free(transfer->mime);
+        curl_->multi_remove_handle(static_cast<CURLM*>(multi_), transfer->easy);
+        curl_->easy_cleanup(transfer->easy);
+        if (transfer->mime) curl_->mime_free(transfer->mime);
     }
-    curl_multi_cleanup(static_cast<CURLM*>(multi_));
+    curl_->multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
 HttpCallPtr CurlHttpClient::get(const std::string& url) { return start(url, nullptr); }
@@ -117,60 +110,69 @@ HttpCallPtr CurlHttpClient::start(const std::string& url, const std::vector<Form
         call->response.error = why;
         return call;
     }
+    std::string problem;
+    if (!curl_) curl_ = curl_library(&problem);
+    if (curl_ && !multi_) multi_ = curl_->multi_init();
+    if (!multi_) {
+        call->done = true;
+        call->response.error = problem.empty() ? "libcurl could not start a transfer" : problem;
+        return call;
+    }
     auto transfer = std::make_unique<Transfer>();
     transfer->call = call;
     transfer->url = url;
-    CURL* easy = curl_easy_init();
+    CURL* easy = curl_->easy_init();
     transfer->easy = easy;
-    curl_easy_setopt(easy, CURLOPT_URL, transfer->url.c_str());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, append_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer->body);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT, options_.timeout_seconds);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, options_.connect_timeout_seconds);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_->easy_setopt(easy, CURLOPT_URL, transfer->url.c_str());
+    curl_->easy_setopt(easy, CURLOPT_WRITEFUNCTION, append_body);
+    curl_->easy_setopt(easy, CURLOPT_WRITEDATA, &transfer->body);
+    curl_->easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error);
+    curl_->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_->easy_setopt(easy, CURLOPT_TIMEOUT, options_.timeout_seconds);
+    curl_->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, options_.connect_timeout_seconds);
+    curl_->easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_->easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     // Redirects could lead to plain http elsewhere, so none are followed.
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "");
-    if (!options_.ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, options_.ca_file.c_str());
+    curl_->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_->easy_setopt(easy, CURLOPT_USERAGENT, "");
+    if (!options_.ca_file.empty()) curl_->easy_setopt(easy, CURLOPT_CAINFO, options_.ca_file.c_str());
     if (parts) {
-        curl_mime* mime = curl_mime_init(easy);
+        curl_mime* mime = curl_->mime_init(easy);
         transfer->mime = mime;
         for (const FormPart& part : *parts) {
-            curl_mimepart* field = curl_mime_addpart(mime);
-            curl_mime_name(field, part.name.c_str());
-            curl_mime_data(field, part.value.data(), part.value.size());
-            if (!part.filename.empty()) curl_mime_filename(field, part.filename.c_str());
-            if (!part.content_type.empty()) curl_mime_type(field, part.content_type.c_str());
+            curl_mimepart* field = curl_->mime_addpart(mime);
+            curl_->mime_name(field, part.name.c_str());
+            curl_->mime_data(field, part.value.data(), part.value.size());
+            if (!part.filename.empty()) curl_->mime_filename(field, part.filename.c_str());
+            if (!part.content_type.empty()) curl_->mime_type(field, part.content_type.c_str());
         }
-        curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime);
+        curl_->easy_setopt(easy, CURLOPT_MIMEPOST, mime);
     }
-    curl_multi_add_handle(static_cast<CURLM*>(multi_), easy);
+    curl_->multi_add_handle(static_cast<CURLM*>(multi_), easy);
     transfers_.emplace(easy, std::move(transfer));
     return call;
 }
 
 void CurlHttpClient::poll() {
+    if (!multi_) return;
     CURLM* multi = static_cast<CURLM*>(multi_);
     int running = 0;
-    curl_multi_perform(multi, &running);
+    curl_->multi_perform(multi, &running);
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+    while (CURLMsg* message = curl_->multi_info_read(multi, &queued)) {
         if (message->msg != CURLMSG_DONE) continue;
         auto found = transfers_.find(message->easy_handle);
         if (found == transfers_.end()) continue;
         Transfer& transfer = *found->second;
         HttpResponse& response = transfer.call->response;
         long status = 0;
-        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+        curl_->easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
         response.status = static_cast<int>(status);
         response.body = std::move(transfer.body);
         if (message->data.result != CURLE_OK) {
             response.ok = false;
-            response.error = transfer.error[0] ? transfer.error : curl_easy_strerror(message->data.result);
+            response.error = transfer.error[0] ? transfer.error : curl_->easy_strerror(message->data.result);
         } else if (status < 200 || status >= 300) {
             response.ok = false;
             response.error = "HTTP status " + std::to_string(status);
@@ -178,9 +180,9 @@ void CurlHttpClient::poll() {
             response.ok = true;
         }
         transfer.call->done = true;
-        curl_multi_remove_handle(multi, transfer.easy);
-        curl_easy_cleanup(transfer.easy);
-        if (transfer.mime) curl_mime_free(transfer.mime);
+        curl_->multi_remove_handle(multi, transfer.easy);
+        curl_->easy_cleanup(transfer.easy);
+        if (transfer.mime) curl_->mime_free(transfer.mime);
         transfers_.erase(found);
     }
 }
@@ -190,8 +192,8 @@ bool CurlHttpClient::busy() const { return !transfers_.empty(); }
 bool CurlHttpClient::wait(const HttpCallPtr& call, std::chrono::milliseconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     poll();
-    while (!call->done && std::chrono::steady_clock::now() < deadline) {
-        curl_multi_poll(static_cast<CURLM*>(multi_), nullptr, 0, 10, nullptr);
+    while (multi_ && !call->done && std::chrono::steady_clock::now() < deadline) {
+        curl_->multi_poll(static_cast<CURLM*>(multi_), nullptr, 0, 10, nullptr);
         poll();
     }
     return call->done;
@@ -200,8 +202,8 @@ bool CurlHttpClient::wait(const HttpCallPtr& call, std::chrono::milliseconds lim
 bool CurlHttpClient::wait_all(std::chrono::milliseconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     poll();
-    while (busy() && std::chrono::steady_clock::now() < deadline) {
-        curl_multi_poll(static_cast<CURLM*>(multi_), nullptr, 0, 10, nullptr);
+    while (multi_ && busy() && std::chrono::steady_clock::now() < deadline) {
+        curl_->multi_poll(static_cast<CURLM*>(multi_), nullptr, 0, 10, nullptr);
         poll();
     }
     return !busy();

@@ -1,5 +1,6 @@
 #pragma once
 // HttpClient on libcurl's multi interface: transfers advance only inside poll(), which never blocks.
+// libcurl itself is loaded when the first transfer starts.
 #include <chrono>
 #include <map>
 #include <memory>
@@ -8,6 +9,8 @@
 #include "platform/http.h"
 
 namespace valcor {
+
+struct CurlLibrary;
 
 struct CurlHttpOptions {
     std::string ca_file;  // empty: VALCOR_CA_FILE from the environment, else the system's store
@@ -40,6 +43,8 @@ private:
     HttpCallPtr start(const std::string& url, const std::vector<FormPart>* parts);
 
     CurlHttpOptions options_;
+    // Both made by the first transfer, so that a client nobody calls never loads libcurl.
+    const CurlLibrary* curl_ = nullptr;
     void* multi_ = nullptr;
     std::map<void*, std::unique_ptr<Transfer>> transfers_;
 };

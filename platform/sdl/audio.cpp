@@ -1,7 +1,10 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
 #include <map>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/log.h"
@@ -10,11 +13,53 @@
 
 namespace valcor::sdl {
 
+namespace {
+
+// SDL_mixer is loaded with the device rather than at exec: it brings in some twenty codec and
+// synthesiser libraries that the start of the window does not need.
+struct Mixer {
+    decltype(&::Mix_OpenAudio) open_audio = nullptr;
+    decltype(&::Mix_CloseAudio) close_audio = nullptr;
+    decltype(&::Mix_AllocateChannels) allocate_channels = nullptr;
+    decltype(&::Mix_QuerySpec) query_spec = nullptr;
+    decltype(&::Mix_QuickLoad_RAW) quick_load_raw = nullptr;
+    decltype(&::Mix_FreeChunk) free_chunk = nullptr;
+    decltype(&::Mix_PlayChannel) play_channel = nullptr;
+    decltype(&::Mix_HaltChannel) halt_channel = nullptr;
+
+    // False, with the reason in `problem`, when the library or one of its functions is missing.
+    bool load(std::string& problem) {
+        // Never closed: the process keeps it once sound has played.
+        void* handle = dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* error = dlerror();
+            problem = std::string("cannot load SDL_mixer: ") + (error ? error : "unknown error");
+            return false;
+        }
+        const auto bind = [&](const char* name, auto& function) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+            if (!function && problem.empty()) problem = std::string("SDL_mixer lacks ") + name;
+        };
+        bind("Mix_OpenAudio", open_audio);
+        bind("Mix_CloseAudio", close_audio);
+        bind("Mix_AllocateChannels", allocate_channels);
+        bind("Mix_QuerySpec", query_spec);
+        bind("Mix_QuickLoad_RAW", quick_load_raw);
+        bind("Mix_FreeChunk", free_chunk);
+        bind("Mix_PlayChannel", play_channel);
+        bind("Mix_HaltChannel", halt_channel);
+        return problem.empty();
+    }
+};
+
+}  // namespace
+
 struct SdlAudio::Device {
     struct Clip {
         std::vector<Uint8> bytes;  // in the device's format; the chunk points into it
         Mix_Chunk* chunk = nullptr;
     };
+    Mixer mix;
     std::map<std::string, Clip> clips;
     bool tried = false;
     bool subsystem = false;
@@ -22,9 +67,9 @@ struct SdlAudio::Device {
 
     ~Device() {
         if (open) {
-            Mix_HaltChannel(-1);
-            for (auto& [name, clip] : clips) Mix_FreeChunk(clip.chunk);
-            Mix_CloseAudio();
+            mix.halt_channel(-1);
+            for (auto& [name, clip] : clips) mix.free_chunk(clip.chunk);
+            mix.close_audio();
         }
         if (subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
@@ -41,7 +86,7 @@ struct SdlAudio::Device {
         cvt.len = length;
         if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) return false;
         clip.bytes.resize(static_cast<std::size_t>(cvt.needed ? cvt.len_cvt : length));
-        clip.chunk = Mix_QuickLoad_RAW(clip.bytes.data(), static_cast<Uint32>(clip.bytes.size()));
+        clip.chunk = mix.quick_load_raw(clip.bytes.data(), static_cast<Uint32>(clip.bytes.size()));
         if (!clip.chunk) return false;
         // The map node keeps its vector's buffer where the chunk points.
         clips.emplace(name, std::move(clip));
@@ -57,16 +102,21 @@ SdlAudio::Device& SdlAudio::device() const {
     Device& device = *device_;
     if (device.tried) return device;
     device.tried = true;
+    std::string problem;
+    if (!device.mix.load(problem)) {
+        log_.line("audio: no device (" + problem + "); sounds are off");
+        return device;
+    }
     device.subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (!device.subsystem || Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+    if (!device.subsystem || device.mix.open_audio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
         log_.line(std::string("audio: no device (") + SDL_GetError() + "); sounds are off");
         return device;
     }
     device.open = true;
-    Mix_AllocateChannels(16);
+    device.mix.allocate_channels(16);
     int rate = 0, channels = 0;
     Uint16 format = 0;
-    Mix_QuerySpec(&rate, &format, &channels);
+    device.mix.query_spec(&rate, &format, &channels);
     for (const std::string& name : clip_names())
         if (!device.add(name, synthesize(name, rate), rate, format, channels)) log_.line("audio: could not prepare " + name);
     return device;
@@ -81,7 +131,7 @@ void SdlAudio::play(const std::string& clip) {
     if (!device.open) return;
     auto it = device.clips.find(clip);
     if (it == device.clips.end()) return;
-    Mix_PlayChannel(-1, it->second.chunk, 0);
+    device.mix.play_channel(-1, it->second.chunk, 0);
 }
 
 }  // namespace valcor::sdl

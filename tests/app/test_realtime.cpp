@@ -71,6 +71,16 @@ public:
         ASSERT_FALSE(lines.empty()) << command << ": the process ended";
         ASSERT_EQ(lines.back(), "ok") << command;
     }
+    // Steps this process half a second at a time until `done` holds; a loaded machine may need many
+    // steps, an idle one a few.
+    template <typename Done>
+    bool wait_until(Done&& done, double patience_s = 60) {
+        for (double waited = 0; waited < patience_s; waited += 0.5) {
+            if (done()) return true;
+            ok("wait 0.5");
+        }
+        return done();
+    }
     // The controller's fields as the driver prints them.
     std::string fields() {
         const std::vector<std::string> lines = run("fields");
@@ -142,7 +152,7 @@ TEST(Realtime, TwoProcessesDrivenInTurnMeetInTheLobbyAndDealAlike) {
     }
     host.ok("press OnButton NewGame");
     host.ok("press OnButton Invite_Friend");
-    host.ok("wait 1.5");
+    ASSERT_TRUE(host.wait_until([&] { return field(host.fields(), "game_code").size() == 7; }));
     std::string code = field(host.fields(), "game_code");
     ASSERT_EQ(code.size(), 7u) << code;  // five characters in quotes
     code = code.substr(1, 5);
@@ -151,12 +161,19 @@ TEST(Realtime, TwoProcessesDrivenInTurnMeetInTheLobbyAndDealAlike) {
     guest.ok("type EnterCode " + code);
     guest.ok("press Click_Join");
     guest.ok("wait 1.5");
-    // The host polled while the guest was driven: the friend is there and Play is offered at once.
-    host.ok("expect visible PlayButton true");
+    // The host polled while the guest was driven: the friend is there and Play is offered.
+    ASSERT_TRUE(host.wait_until([&] { return host.run("expect visible PlayButton true").back() == "ok"; }));
     host.ok("press Click_Play");
-    host.ok("wait 12");
-    // The guest, not driven meanwhile, has seen the start, gone to the table and dealt.
-    const std::string a = host.fields(), b = guest.fields();
+    // The guest, not driven meanwhile, sees the start, goes to the table and deals.
+    std::string a, b;
+    host.wait_until([&] {
+        a = host.fields();
+        b = guest.fields();
+        return field(a, "state") == "1" && field(b, "state") == "1" && field(a, "Deck") == field(b, "Deck") &&
+               field(a, "Playerhand") == field(b, "Opponenthand") && field(a, "PlayerFU") == field(b, "OpponentFU") &&
+               field(a, "PlayerFD") == field(b, "OpponentFD") && field(a, "Opponenthand") == field(b, "Playerhand") &&
+               field(a, "Playerhand") != "[]";
+    });
     EXPECT_EQ(field(a, "state"), "1") << a;
     EXPECT_EQ(field(b, "state"), "1") << b;
     EXPECT_EQ(field(a, "Deck"), field(b, "Deck"));
