@@ -218,10 +218,11 @@ void GameJournal::write_behind() {
 
 void GameJournal::run() {
     std::unique_lock lock(wake_mutex_);
-    while (!stopping_) {
-        wake_.wait_for(lock, every_, [this] { return stopping_; });
+    for (;;) {
+        const bool last = wake_.wait_for(lock, every_, [this] { return stopping_; });
         lock.unlock();
         write_behind();
+        if (last) return;
         lock.lock();
     }
 }
