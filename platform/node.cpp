@@ -87,21 +87,6 @@ std::string Node::path() const {
     return above.empty() ? name : above + "/" + name;
 }
 
-Vec2 Node::anchor_offset() const {
-    if (!parent_) return {};
-    return {(anchor.x - 0.5f) * parent_->size.x, (anchor.y - 0.5f) * parent_->size.y};
-}
-
-Vec3 Node::local_position() const {
-    const Vec2 offset = anchor_offset();
-    return {position_.x + offset.x, position_.y + offset.y, position_.z};
-}
-
-void Node::set_local_position(Vec3 p) {
-    const Vec2 offset = anchor_offset();
-    position_ = {p.x - offset.x, p.y - offset.y, p.z};
-}
-
 float Node::world_scale() const { return parent_ ? parent_->world_scale() * scale : scale; }
 
 Vec2 Node::world_position() const {
