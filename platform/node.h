@@ -130,6 +130,11 @@ public:
     bool contains_world_point(Vec2 p) const;
 
 private:
+    struct WorldTransform {
+        Vec2 position;
+        float scale;
+    };
+    WorldTransform world_transform() const;
     Vec2 anchor_offset() const {
         if (!parent_) return {};
         return {(anchor.x - 0.5f) * parent_->size.x, (anchor.y - 0.5f) * parent_->size.y};
