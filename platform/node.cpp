@@ -51,7 +51,8 @@ void Node::set_sibling_index(int index) {
 }
 
 void Node::set_as_last_sibling() {
-    if (parent_) set_sibling_index(static_cast<int>(parent_->children_.size()) - 1);
+    if (parent_ && parent_->children_.back().get() != this)
+        set_sibling_index(static_cast<int>(parent_->children_.size()) - 1);
 }
 
 Node* Node::find(std::string_view child_name) const {

@@ -173,6 +173,7 @@ protected:
     std::array<Node*, 4> hand_rows_{};
     Node* pile_fan_ = nullptr;
     Node* opponent_fan_ = nullptr;
+    Node *deck_slot_ = nullptr, *pile_slot_ = nullptr;
     // The name and card count in each player's panel.
     Node *player_name_text_ = nullptr, *opponent_name_text_ = nullptr;
     // What the looks last saw of the zones, to tell who moved which cards where.
