@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/sdl/image_ops.h"
 
@@ -61,6 +62,21 @@ SDL_Rect reach_of(const PixelBox& box, float out) {
     return SDL_Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
+// B, G, R, A bytes to R, G, B, A: a loop the compiler turns into vector code, several times
+// faster than the general converter.
+void swap_red_and_blue(const std::uint8_t* from, int from_pitch, std::uint8_t* to, int to_pitch, int width, int height) {
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = from + static_cast<std::ptrdiff_t>(y) * from_pitch;
+        std::uint8_t* out = to + static_cast<std::ptrdiff_t>(y) * to_pitch;
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t p;
+            std::memcpy(&p, in + 4 * x, 4);
+            p = (p & 0xff00ff00u) | (p >> 16 & 0xffu) | (p & 0xffu) << 16;
+            std::memcpy(out + 4 * x, &p, 4);
+        }
+    }
+}
+
 }  // namespace
 
 DrawContext::DrawContext(SDL_Renderer* target)
@@ -88,6 +104,7 @@ DrawContext::~DrawContext() {
     pictures_.clear();
     texts_.clear();
     background_.reset();
+    canvas_.reset();
     if (owned_) SDL_DestroyRenderer(owned_);
 }
 
@@ -95,6 +112,17 @@ void DrawContext::begin_frame(int raster_budget) {
     const int old_width = width_, old_height = height_;
     SDL_GetRendererOutputSize(renderer_, &width_, &height_);
     if (width_ != old_width || height_ != old_height) redraw_all_ = true;
+    if (!surface_ && (!canvas_ || redraw_all_)) {
+        canvas_.reset();
+        if (SDL_RenderTargetSupported(renderer_))
+            canvas_.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width_, height_));
+        if (canvas_) {
+            SDL_SetTextureBlendMode(canvas_.get(), SDL_BLENDMODE_NONE);
+            SDL_SetTextureScaleMode(canvas_.get(), SDL_ScaleModeNearest);
+        }
+        keeps_pixels_ = canvas_ != nullptr;
+        redraw_all_ = true;
+    }
     steps_.clear();
     ++frame_;
     const std::size_t screen = static_cast<std::size_t>(std::max(width_, 1)) * std::max(height_, 1) * 4;
@@ -124,6 +152,19 @@ void DrawContext::end_frame() {
         redrawn_ = changed_rects(last_steps_, steps_, whole);
     }
     redraw_all_ = false;
+    const bool whole_frame = redrawn_.size() == 1 && redrawn_[0].w == width_ && redrawn_[0].h == height_;
+    // A window frame that changes (nearly) everywhere is drawn straight into the window, saving
+    // the canvas's copy; the canvas is then drawn whole the next time only part changes.
+    bool into_canvas = canvas_ && !whole_frame;
+    if (into_canvas && canvas_stale_) redrawn_.assign(1, whole);
+    if (into_canvas && SDL_SetRenderTarget(renderer_, canvas_.get()) != 0) {
+        // The canvas cannot be drawn into after all: draw the window whole from now on.
+        canvas_.reset();
+        keeps_pixels_ = false;
+        into_canvas = false;
+        redrawn_.assign(1, whole);
+    }
+    canvas_stale_ = !into_canvas;
     for (const SDL_Rect& area : redrawn_) {
         for (const DrawStep& step : steps_) {
             SDL_Rect clip{};
@@ -133,6 +174,10 @@ void DrawContext::end_frame() {
         }
     }
     SDL_RenderSetClipRect(renderer_, nullptr);
+    if (into_canvas) {
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_RenderCopy(renderer_, canvas_.get(), nullptr, nullptr);
+    }
     if (surface_) {
         unread_.insert(unread_.end(), redrawn_.begin(), redrawn_.end());
         // Many frames drawn and not read: their bounding box is converted instead.
@@ -461,9 +506,13 @@ PicturePtr DrawContext::read_pixels() {
         }
         for (const SDL_Rect& r : unread_) {
             const auto* from = static_cast<const std::uint8_t*>(surface_->pixels) + r.y * surface_->pitch + r.x * 4;
-            if (SDL_ConvertPixels(r.w, r.h, surface_->format->format, from, surface_->pitch, SDL_PIXELFORMAT_RGBA32,
-                                  rgba.data() + (static_cast<std::size_t>(r.y) * width_ + r.x) * 4, width_ * 4) != 0)
+            std::uint8_t* to = rgba.data() + (static_cast<std::size_t>(r.y) * width_ + r.x) * 4;
+            if (surface_->format->format == SDL_PIXELFORMAT_ARGB8888 && SDL_BYTEORDER == SDL_LIL_ENDIAN) {
+                swap_red_and_blue(from, surface_->pitch, to, width_ * 4, r.w, r.h);
+            } else if (SDL_ConvertPixels(r.w, r.h, surface_->format->format, from, surface_->pitch, SDL_PIXELFORMAT_RGBA32,
+                                         to, width_ * 4) != 0) {
                 return nullptr;
+            }
         }
         unread_.clear();
         last_read_ = Picture::pixels(width_, height_, std::move(rgba));

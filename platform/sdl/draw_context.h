@@ -115,6 +115,10 @@ private:
         std::uint64_t serial = 0;
     };
     LruCache<TextKey, CachedText> texts_;
+    // A window's frame is drawn here and copied to the window, whose back buffer is undefined
+    // after every present; null offscreen, or where the renderer cannot draw into textures.
+    TexturePtr canvas_;
+    bool canvas_stale_ = true;  // the last frame went straight to the window
     TexturePtr background_;
     std::uint64_t background_serial_ = 0;
     std::uint64_t next_serial_ = 1;
