@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/sdl/image_ops.h"
+#include "platform/sdl/pixel_loops.h"
 
 namespace valcor::sdl {
 
@@ -60,21 +61,6 @@ SDL_Rect reach_of(const PixelBox& box, float out) {
     const int x1 = static_cast<int>(std::ceil(box.x + box.w + out)) + 1;
     const int y1 = static_cast<int>(std::ceil(box.y + box.h + out)) + 1;
     return SDL_Rect{x0, y0, x1 - x0, y1 - y0};
-}
-
-// B, G, R, A bytes to R, G, B, A: a loop the compiler turns into vector code, several times
-// faster than the general converter.
-void swap_red_and_blue(const std::uint8_t* from, int from_pitch, std::uint8_t* to, int to_pitch, int width, int height) {
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* in = from + static_cast<std::ptrdiff_t>(y) * from_pitch;
-        std::uint8_t* out = to + static_cast<std::ptrdiff_t>(y) * to_pitch;
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t p;
-            std::memcpy(&p, in + 4 * x, 4);
-            p = (p & 0xff00ff00u) | (p >> 16 & 0xffu) | (p & 0xffu) << 16;
-            std::memcpy(out + 4 * x, &p, 4);
-        }
-    }
 }
 
 }  // namespace
@@ -170,7 +156,7 @@ void DrawContext::end_frame() {
             SDL_Rect clip{};
             if (!SDL_HasIntersection(&step.bounds, &area) || !SDL_IntersectRect(&step.clip, &area, &clip)) continue;
             SDL_RenderSetClipRect(renderer_, &clip);
-            draw(step);
+            draw(step, clip);
         }
     }
     SDL_RenderSetClipRect(renderer_, nullptr);
@@ -206,9 +192,10 @@ void DrawContext::add_step(DrawStep step, const SDL_Rect& reach) {
     steps_.push_back(step);
 }
 
-void DrawContext::draw(const DrawStep& step) {
+void DrawContext::draw(const DrawStep& step, const SDL_Rect& clip) {
     switch (step.kind) {
     case DrawStep::Kind::Background:
+        if (step.texture && surface_ && copy_offscreen(step.texture, {0, 0, width_, height_}, clip, false)) break;
         if (step.texture) {
             SDL_RenderCopy(renderer_, step.texture, nullptr, nullptr);
         } else {
@@ -221,6 +208,9 @@ void DrawContext::draw(const DrawStep& step) {
     case DrawStep::Kind::Fill: draw_fill(step); break;
     case DrawStep::Kind::Ring: draw_ring(step); break;
     case DrawStep::Kind::Copy:
+        if (surface_ && !step.scaled && step.colour == Color{255, 255, 255, 255} &&
+            copy_offscreen(step.texture, step.dest, clip, true))
+            break;
         SDL_SetTextureColorMod(step.texture, step.colour.r, step.colour.g, step.colour.b);
         SDL_SetTextureAlphaMod(step.texture, step.colour.a);
         SDL_RenderCopy(renderer_, step.texture, nullptr, &step.dest);
@@ -328,9 +318,15 @@ void DrawContext::background(Color base, float vignette) {
             }
         }
         if (!drawn && art_) art_->store(stored, *surface);
-        // Offscreen in the surface's own format, so that drawing it is a plain copy, not a conversion.
+        // Offscreen in the surface's own format and readable, so that drawing it is a plain copy.
         SurfacePtr converted(surface_ ? SDL_ConvertSurfaceFormat(surface.get(), surface_->format->format, 0) : nullptr);
-        background_.reset(SDL_CreateTextureFromSurface(renderer_, converted ? converted.get() : surface.get()));
+        if (converted) {
+            background_.reset(SDL_CreateTexture(renderer_, converted->format->format, SDL_TEXTUREACCESS_STREAMING,
+                                                converted->w, converted->h));
+            if (background_ && SDL_UpdateTexture(background_.get(), nullptr, converted->pixels, converted->pitch) != 0)
+                background_.reset();
+        }
+        if (!background_) background_.reset(SDL_CreateTextureFromSurface(renderer_, surface.get()));
         if (!background_) return plain_background(base);
         SDL_SetTextureBlendMode(background_.get(), SDL_BLENDMODE_NONE);
         background_key_ = key;
@@ -350,8 +346,45 @@ void DrawContext::plain_background(Color base) {
     add_step(step, SDL_Rect{0, 0, width_, height_});
 }
 
+bool DrawContext::copy_offscreen(SDL_Texture* texture, const SDL_Rect& dest, const SDL_Rect& clip, bool blend) {
+    Uint32 format = 0;
+    int access = 0, w = 0, h = 0;
+    SDL_QueryTexture(texture, &format, &access, &w, &h);
+    const Uint32 wanted = blend ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_ARGB8888;
+    if (format != wanted || access != SDL_TEXTUREACCESS_STREAMING || w != dest.w || h != dest.h ||
+        surface_->format->format != SDL_PIXELFORMAT_ARGB8888 || SDL_BYTEORDER != SDL_LIL_ENDIAN)
+        return false;
+    SDL_Rect area{};
+    if (!SDL_IntersectRect(&dest, &clip, &area)) return true;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return false;
+    // What SDL still has queued lands first.
+    SDL_RenderFlush(renderer_);
+    const auto* from = static_cast<const std::uint8_t*>(pixels) + (area.y - dest.y) * pitch + (area.x - dest.x) * 4;
+    auto* to = static_cast<std::uint8_t*>(surface_->pixels) + area.y * surface_->pitch + area.x * 4;
+    if (blend) {
+        blend_rgba_over_argb(from, pitch, to, surface_->pitch, area.w, area.h);
+    } else {
+        for (int y = 0; y < area.h; ++y)
+            std::memcpy(to + static_cast<std::ptrdiff_t>(y) * surface_->pitch, from + static_cast<std::ptrdiff_t>(y) * pitch,
+                        static_cast<std::size_t>(area.w) * 4);
+    }
+    SDL_UnlockTexture(texture);
+    return true;
+}
+
 SDL_Texture* DrawContext::upload(SDL_Surface& surface) {
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, &surface);
+    SDL_Texture* texture = nullptr;
+    if (surface_ && surface.format->format == SDL_PIXELFORMAT_RGBA32) {
+        // Offscreen, a picture's pixels stay readable, so that plain copies are blended by our own loop.
+        texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, surface.w, surface.h);
+        if (texture && SDL_UpdateTexture(texture, nullptr, surface.pixels, surface.pitch) != 0) {
+            SDL_DestroyTexture(texture);
+            texture = nullptr;
+        }
+    }
+    if (!texture) texture = SDL_CreateTextureFromSurface(renderer_, &surface);
     if (!texture) return nullptr;
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
