@@ -134,6 +134,7 @@ public:
         std::string label;
         double mib;
         double cached_mib;  // of it, the pictures and texts the renderer keeps
+        double seconds;     // wall time since the window opened
     };
 
     Director(SceneManager& scenes, sdl::Renderer& renderer, SettingsStore& store, System& system, int rounds)
@@ -179,7 +180,9 @@ private:
         Scene* scene = scenes_.current();
         switch (step.kind) {
             case Kind::Sample:
-                samples_.push_back({step.name, rss_mib("/proc/self/status"), renderer_.cached_bytes() / 1048576.0});
+                { std::ifstream in("/proc/self/smaps"); std::ofstream out("/tmp/memory-smaps-" + std::to_string(samples_.size())); out << in.rdbuf(); }
+                samples_.push_back({step.name, rss_mib("/proc/self/status"), renderer_.cached_bytes() / 1048576.0,
+                                    ms_between(opened_, Steady::now()) / 1000});
                 return true;
             case Kind::Visit:
                 if (frames_ == 1) {
@@ -221,7 +224,11 @@ private:
     int frames_ = 0;
     std::optional<testing::Bot> bot_;
     std::vector<Sample> samples_;
+    Steady::time_point opened_ = Steady::now();
 };
+
+// How much faster than the wall the benchmark's clock runs.
+constexpr double clock_rate = 40;
 
 int memory(int rounds) {
     std::string bare_renderer;
@@ -236,13 +243,14 @@ int memory(int rounds) {
     std::string renderer_name;
     {
         // The window as main() builds it, on a fast clock.
-        FastClock clock(40);
+        FastClock clock(clock_rate);
         WindowApp app(data.string(), clock, "http://127.0.0.1:9", 1, true);
         for (const char* key : {"sound_on", "undo_on", "pickup_on"}) app.settings.set_int(key, 1);
-        app.settings.set_int("card_speed", 60);
+        app.settings.set_int("card_speed", 100);  // the fastest the options allow
         Director director(app.scenes, app.renderer, app.settings, app.system, rounds);
         sdl::WindowOptions window;
         window.after_frame = [&] { director.after_frame(); };
+        window.clock_rate = clock_rate;
         status = app.run(window);
         samples = director.samples();
         games = director.games;
@@ -255,10 +263,11 @@ int memory(int rounds) {
 
     std::printf("resident memory of the window (450x800) beside a bare SDL2 window\n");
     std::printf("renderer: window %s, bare %s\n", renderer_name.c_str(), bare_renderer.c_str());
-    std::printf("%-22s %10s %10s %12s %12s\n", "", "window MiB", "bare MiB", "above bare", "caches MiB");
+    std::printf("%-22s %10s %10s %12s %12s %10s\n", "", "window MiB", "bare MiB", "above bare", "caches MiB", "at s");
     double first_round = 0, last_round = 0, peak_round = 0;
     for (const auto& s : samples) {
-        std::printf("%-22s %10.1f %10.1f %+12.1f %12.1f\n", s.label.c_str(), s.mib, bare, s.mib - bare, s.cached_mib);
+        std::printf("%-22s %10.1f %10.1f %+12.1f %12.1f %10.1f\n", s.label.c_str(), s.mib, bare, s.mib - bare, s.cached_mib,
+                    s.seconds);
         if (s.label == "soak round 1") first_round = s.mib;
         if (s.label.rfind("soak round", 0) == 0) last_round = s.mib, peak_round = std::max(peak_round, s.mib);
     }

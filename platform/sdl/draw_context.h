@@ -3,6 +3,7 @@
 // the textures made for it: pictures at the pixel sizes drawn, and text blocks.
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -40,7 +41,10 @@ public:
     int height() const { return height_; }
 
     // Starts a frame. `raster_budget` bounds how many pictures may be rasterised at a new size in
-    // this frame (negative: no bound); beyond it, a cached size of the same picture stands in.
+    // this frame (negative: no bound, and every picture exact, as offscreen). With a bound, a
+    // picture at a size it was not drawn at in the frame before is drawn from a size already made,
+    // scaled, and rasterised at its own size only once it is drawn at that size twice running
+    // (it has stopped growing or shrinking); beyond the budget, a made size stands in too.
     // The caches' budgets follow the target's size; what the frame uses is never evicted for it.
     void begin_frame(int raster_budget);
     bool stood_in() const { return stood_in_; }
@@ -77,6 +81,8 @@ private:
     // The picture at width x height, or only `part` of it when part.w > 0.
     SDL_Texture* picture_texture(const Picture& picture, int width, int height, const SDL_Rect& part, bool& exact);
     SDL_Texture* upload(SDL_Surface& surface);
+    // A size of the picture already made (whole, not a part) to stand in at `width`, or nullptr.
+    SDL_Texture* made_size_near(std::uint64_t content, int width);
     void geometry(const std::vector<SDL_Vertex>& vertices, const std::vector<int>& indices);
 
     SurfacePtr surface_;           // offscreen only
@@ -100,6 +106,8 @@ private:
 
     ArtCache* art_ = nullptr;
     int raster_budget_ = -1;
+    // Sizes stood in for in the frame before and in this one.
+    std::set<PictureKey> wanted_before_, wanted_now_;
     bool stood_in_ = false;
     std::uint64_t frame_ = 0;
     std::uint64_t scene_start_ = 0;
