@@ -102,11 +102,12 @@ std::unique_ptr<Child> start(const std::vector<std::string>& argv, const std::st
 
 std::string bare_path() { return (own_dir() / "bench_bare_window").string(); }
 
-// The bare window's resident memory once it has drawn, median of three.
-double bare_rss(std::string& renderer) {
+// The bare window's resident memory once it has drawn, median of three; `textured`: its frame
+// draws one texture too.
+double bare_rss(std::string& renderer, bool textured = false) {
     std::vector<double> figures;
     for (int i = 0; i < 3; ++i) {
-        auto child = start({bare_path()});
+        auto child = textured ? start({bare_path(), "textured"}) : start({bare_path()});
         if (!child || child->first_frame_ms < 0) continue;
         usleep(300 * 1000);
         figures.push_back(child->rss());
@@ -180,7 +181,6 @@ private:
         Scene* scene = scenes_.current();
         switch (step.kind) {
             case Kind::Sample:
-                { std::ifstream in("/proc/self/smaps"); std::ofstream out("/tmp/memory-smaps-" + std::to_string(samples_.size())); out << in.rdbuf(); }
                 samples_.push_back({step.name, rss_mib("/proc/self/status"), renderer_.cached_bytes() / 1048576.0,
                                     ms_between(opened_, Steady::now()) / 1000});
                 return true;
@@ -231,11 +231,14 @@ private:
 constexpr double clock_rate = 40;
 
 int memory(int rounds) {
-    std::string bare_renderer;
-    const double bare = bare_rss(bare_renderer);
-
     const fs::path data = fs::temp_directory_path() / ("valcor-bench-window-" + std::to_string(getpid()));
     fs::create_directories(data);
+    // One GL driver shader cache, new for this run, for the bare windows and the window alike (the
+    // art cache's folder would otherwise give the window a cold one and the bare window the user's).
+    setenv("MESA_SHADER_CACHE_DIR", (data / "driver").c_str(), 1);
+    std::string bare_renderer;
+    const double bare = bare_rss(bare_renderer);
+    const double bare_textured = bare_rss(bare_renderer, true);
     setenv("XDG_CACHE_HOME", (data / "cache").c_str(), 1);
     int status = 0;
     std::vector<Director::Sample> samples;
@@ -263,6 +266,9 @@ int memory(int rounds) {
 
     std::printf("resident memory of the window (450x800) beside a bare SDL2 window\n");
     std::printf("renderer: window %s, bare %s\n", renderer_name.c_str(), bare_renderer.c_str());
+    std::printf("(a bare window whose frame also draws one texture: %.1f MiB, %+.1f above bare; the software GL\n"
+                " driver compiles its texturing shaders for any picture or text)\n",
+                bare_textured, bare_textured - bare);
     std::printf("%-22s %10s %10s %12s %12s %10s\n", "", "window MiB", "bare MiB", "above bare", "caches MiB", "at s");
     double first_round = 0, last_round = 0, peak_round = 0;
     for (const auto& s : samples) {
