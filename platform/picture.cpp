@@ -32,6 +32,19 @@ PicturePtr Picture::pixels(int width, int height, std::vector<std::uint8_t> rgba
     return PicturePtr(new Picture(Kind::Pixels, {}, width, height, std::move(rgba)));
 }
 
+std::vector<std::uint8_t> Picture::release_pixels(PicturePtr&& picture) {
+    if (!picture) return {};
+    std::vector<std::uint8_t> rgba;
+    if (picture.use_count() == 1) {
+        // Only this pointer is left, and every picture is made mutable by the factories above.
+        rgba = std::move(const_cast<Picture&>(*picture).rgba_);
+    } else {
+        rgba = picture->rgba_;
+    }
+    picture.reset();
+    return rgba;
+}
+
 PicturePtr Picture::file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return nullptr;

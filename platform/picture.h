@@ -17,6 +17,9 @@ public:
     static std::shared_ptr<const Picture> pixels(int width, int height, std::vector<std::uint8_t> rgba);
     // Reads a file of any of the three kinds (SVG by its extension); nullptr when unreadable.
     static std::shared_ptr<const Picture> file(const std::string& path);
+    // The RGBA pixels of `picture`, which is let go: moved out when nothing else holds it (a
+    // renderer reusing the frame it handed out last), copied otherwise.
+    static std::vector<std::uint8_t> release_pixels(std::shared_ptr<const Picture>&& picture);
 
     Kind kind() const { return kind_; }
     const std::string& data() const { return data_; }  // SVG text or encoded bytes

@@ -104,6 +104,8 @@ namespace {
 // run again after a conflict), and the reply goes out once what the work changed is stored.
 template <typename Request, typename Run>
 Games::Work request_work(std::shared_ptr<Request> original, Run run) {
+    // The fields are read by now: the text is not copied into every attempt.
+    original->text = std::string();
     return [original, run = std::move(run)](Game* game) {
         Request attempt = *original;
         auto reply = std::make_shared<Reply>();
@@ -209,8 +211,9 @@ void GameService::dispatch_endpoint(std::string_view endpoint, std::string_view 
     auto handler = handlers.find(endpoint);
     if (handler == handlers.end()) return r.fail(404, "unknown endpoint");
     if (query.size() > settings_.max_query_bytes) return r.fail(414, "query too long");
-    std::optional<std::string> body = query_value(query, "p");
-    std::optional<std::string> check = query_value(query, "k");
+    std::string unescaped_body, unescaped_check;
+    std::optional<std::string_view> body = query_value(query, "p", unescaped_body);
+    std::optional<std::string_view> check = query_value(query, "k", unescaped_check);
     if (!body || !check) return r.fail(400, "missing p or k");
     // The check is computed over the Base64 text exactly as the client built it.
     if (Common::tamber_encode(settings_.check_prefix, *body, 8) != *check) return r.fail(403, "bad check value");
@@ -228,7 +231,9 @@ struct Fields {
     const std::optional<std::string>& operator[](size_t i) const { return values[i]; }
 };
 
-Fields read(const std::string& text, std::vector<std::string> tags) { return Fields{read_fields(text, tags)}; }
+Fields read(const std::string& text, std::initializer_list<std::string_view> tags) {
+    return Fields{read_fields(text, std::span<const std::string_view>(tags.begin(), tags.size()))};
+}
 
 std::optional<int> as_int(const std::optional<std::string>& value) {
     if (!value) return std::nullopt;
@@ -437,10 +442,19 @@ void GameService::game_check_in(Request& r) {
         std::string status = game->over && pending_count <= 1 ? "0" : game->abandoned ? "9" : "1";
         // How long the friend has not been heard of, and after how long the game gives up on him.
         const int64_t away_s = other.joined ? std::max<int64_t>(0, (r.now - other.last_seen_ms) / 1000) : 0;
-        r.reply.body = error_tag(ProtocolError::none) + el("discard", discard) + el("next_turn", next_turn) + el("pickup", pickup) +
-                       el("pickup_fd", pickup_fd) + el("status", status) + el("turn_id", game->turn_id) +
-                       el("turn", game->turn) + el("away", static_cast<int>(away_s)) +
-                       el("leave_after", settings_.player_timeout_s);
+        // The most frequent reply: built in one text.
+        std::string& body = r.reply.body;
+        body.reserve(256);
+        Common::append_element(body, "error", code_of(ProtocolError::none));
+        Common::append_element(body, "discard", discard);
+        Common::append_element(body, "next_turn", next_turn);
+        Common::append_element(body, "pickup", pickup);
+        Common::append_element(body, "pickup_fd", pickup_fd);
+        Common::append_element(body, "status", status);
+        Common::append_element(body, "turn_id", game->turn_id);
+        Common::append_element(body, "turn", game->turn);
+        Common::append_element(body, "away", static_cast<int>(away_s));
+        Common::append_element(body, "leave_after", settings_.player_timeout_s);
         if (pending) r.reply.outcome = "delivered";
         if (changed) return persist(*game, r);
         r.finish();

@@ -26,7 +26,7 @@ class AdCampaigns;
 struct Reply {
     int status = 200;
     std::string body;
-    std::string content_type = "text/plain; charset=utf-8";
+    std::string_view content_type = "text/plain; charset=utf-8";  // always a text of the program's own
     std::vector<std::pair<std::string, std::string>> headers;  // set after the defaults, replacing them
     // for the request log
     std::string endpoint;

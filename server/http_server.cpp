@@ -15,13 +15,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "server/request_head.h"
 #include "server/request_log.h"
 #include "server/web_files.h"
 
@@ -33,6 +36,8 @@ namespace http = beast::http;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using reuse_port = asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>;
+// Sockets bound to their loop's own executor type: no type-erased executor on every operation.
+using tcp_socket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
 
 namespace {
 
@@ -47,7 +52,7 @@ public:
 
     bool take(const std::string& peer) {
         std::lock_guard lock(mutex_);
-        if (open_ >= cap_) return false;
+        if (open_.load(std::memory_order_relaxed) >= cap_) return false;
         size_t& mine = by_address_[peer];
         if (mine >= per_address_) {
             if (mine == 0) by_address_.erase(peer);
@@ -63,16 +68,14 @@ public:
         auto found = by_address_.find(peer);
         if (found != by_address_.end() && --found->second == 0) by_address_.erase(found);
     }
-    // Three quarters of the cap are open: idle connections are let go sooner.
-    bool near_cap() const {
-        std::lock_guard lock(mutex_);
-        return open_ * 4 >= cap_ * 3;
-    }
+    // Three quarters of the cap are open: idle connections are let go sooner. Asked after every
+    // reply, so it reads the count without the lock.
+    bool near_cap() const { return open_.load(std::memory_order_relaxed) * 4 >= cap_ * 3; }
 
 private:
     const size_t cap_, per_address_;
-    mutable std::mutex mutex_;
-    size_t open_ = 0;
+    std::mutex mutex_;
+    std::atomic<size_t> open_{0};
     std::unordered_map<std::string, size_t> by_address_;
 };
 
@@ -88,6 +91,50 @@ size_t cap_for(const Settings& settings, int threads) {
     return std::max<size_t>(cap, 1);
 }
 
+// The connections of one event loop and their deadlines. Setting a deadline is a store of a time;
+// the loop's listener sweeps ten times a second and closes the sockets past theirs, so no read or
+// write arms a timer of its own. Sessions are linked in and out under the lock, as the last owner
+// of one may be a store thread while the loops shut down; the list outlives the loop for that.
+class Deadlines {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds sweep_interval{100};
+    struct Watched {
+        Clock::time_point deadline = Clock::time_point::max();
+        tcp_socket* socket = nullptr;
+        Watched* previous = nullptr;
+        Watched* next = nullptr;
+    };
+
+    void add(Watched& watched) {
+        std::lock_guard lock(mutex_);
+        watched.next = first_;
+        if (first_) first_->previous = &watched;
+        first_ = &watched;
+    }
+    void remove(Watched& watched) {
+        std::lock_guard lock(mutex_);
+        if (watched.previous) watched.previous->next = watched.next;
+        else first_ = watched.next;
+        if (watched.next) watched.next->previous = watched.previous;
+    }
+    // Closing a socket ends the session's pending operation with an error, and with it the session.
+    void sweep() {
+        const Clock::time_point now = Clock::now();
+        std::lock_guard lock(mutex_);
+        for (Watched* watched = first_; watched; watched = watched->next) {
+            if (watched->deadline > now) continue;
+            watched->deadline = Clock::time_point::max();
+            beast::error_code ignored;
+            watched->socket->close(ignored);
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    Watched* first_ = nullptr;
+};
+
 struct Shared {
     const Settings& settings;
     GameService& service;
@@ -100,15 +147,18 @@ struct Shared {
 // The reply as it goes on the wire: status line, the default headers (each replaced by one of the
 // reply's own of the same name), the length and the body (none for HEAD, whose length is 0 as the
 // body is left out).
-std::string reply_text(Reply reply, bool keep_alive, bool head) {
+void append_reply(std::string& text, const Reply& reply, bool keep_alive, bool head) {
     auto own = [&](std::string_view name) {
         return std::any_of(reply.headers.begin(), reply.headers.end(),
                            [&](const auto& header) { return beast::iequals(header.first, name); });
     };
-    std::string text;
-    text.reserve(256 + reply.body.size());
+    auto number = [&](size_t value) {
+        char digits[24];
+        auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+        text.append(digits, end);
+    };
     text += "HTTP/1.1 ";
-    text += std::to_string(reply.status);
+    number(static_cast<size_t>(reply.status));
     text += ' ';
     text += std::string_view(http::obsolete_reason(static_cast<http::status>(reply.status)));
     text += "\r\n";
@@ -123,19 +173,28 @@ std::string reply_text(Reply reply, bool keep_alive, bool head) {
     if (!own("X-Content-Type-Options")) header("X-Content-Type-Options", "nosniff");
     for (const auto& [name, value] : reply.headers) header(name, value);
     if (!keep_alive) header("Connection", "close");
-    if (head) reply.body.clear();
-    header("Content-Length", std::to_string(reply.body.size()));
-    text += "\r\n";
-    text += reply.body;
-    return text;
+    text += "Content-Length: ";
+    number(head ? 0 : reply.body.size());
+    text += "\r\n\r\n";
+    if (!head) text += reply.body;
 }
+
+// A picture upload's body is read by Beast's parser, which takes the request again from its head.
+struct UploadReading {
+    beast::flat_buffer buffer;
+    http::request_parser<http::string_body> parser;
+};
 
 template <typename Stream>
 class Session : public std::enable_shared_from_this<Session<Stream>> {
 public:
-    Session(Stream stream, Shared& shared, std::string peer)
-        : stream_(std::move(stream)), shared_(shared), peer_(std::move(peer)) {}
+    Session(Stream stream, Shared& shared, Deadlines& deadlines, asio::io_context& context, std::string peer)
+        : stream_(std::move(stream)), shared_(shared), deadlines_(deadlines), context_(context), peer_(std::move(peer)) {
+        watched_.socket = &beast::get_lowest_layer(stream_);
+        deadlines_.add(watched_);
+    }
     ~Session() {
+        deadlines_.remove(watched_);
         release_upload();
         shared_.connections.give_back(peer_);
     }
@@ -143,8 +202,8 @@ public:
     void start() {
         // A new connection must begin its request at once: one that sends nothing is dropped as
         // soon as a slow head would be.
-        if constexpr (std::is_same_v<Stream, beast::ssl_stream<beast::tcp_stream>>) {
-            beast::get_lowest_layer(stream_).expires_after(head_time());
+        if constexpr (tls) {
+            expire_after(head_time());
             stream_.async_handshake(ssl::stream_base::server,
                                     [self = this->shared_from_this()](beast::error_code error) {
                                         if (!error) self->wait_for_request(self->head_time());
@@ -155,36 +214,52 @@ public:
     }
 
 private:
+    static constexpr bool tls = std::is_same_v<Stream, beast::ssl_stream<tcp_socket>>;
+
     std::chrono::milliseconds head_time() const { return std::chrono::milliseconds(shared_.settings.request_head_ms); }
     std::chrono::milliseconds idle_time() const {
         if (shared_.connections.near_cap()) return std::chrono::milliseconds(shared_.settings.near_cap_keep_alive_ms);
         return std::chrono::seconds(shared_.settings.keep_alive_s);
     }
+    void expire_after(std::chrono::steady_clock::duration time) { watched_.deadline = std::chrono::steady_clock::now() + time; }
+    std::string_view received() const { return std::string_view(buffer_.data(), received_); }
 
     // Idle until the first byte of the next request; from then on its head has a short deadline.
     void wait_for_request(std::chrono::milliseconds idle) {
-        if (buffer_.size() > 0) return read_head();
-        beast::get_lowest_layer(stream_).expires_after(idle);
-        stream_.async_read_some(buffer_.prepare(4096),
-                                [self = this->shared_from_this()](beast::error_code error, size_t bytes) {
+        if (received_ > 0) {
+            expire_after(head_time());
+            return read_head();
+        }
+        expire_after(idle);
+        read_more([](Session& self) {
+            self.expire_after(self.head_time());
+            self.read_head();
+        });
+    }
+
+    // More of the head, never past its limit.
+    template <typename Then>
+    void read_more(Then then) {
+        if (buffer_.size() == received_) buffer_.resize(std::min(header_limit, std::max<size_t>(4096, 2 * buffer_.size())));
+        stream_.async_read_some(asio::buffer(buffer_.data() + received_, buffer_.size() - received_),
+                                [self = this->shared_from_this(), then](beast::error_code error, size_t bytes) {
                                     if (error) return self->close();
-                                    self->buffer_.commit(bytes);
-                                    self->read_head();
+                                    self->received_ += bytes;
+                                    then(*self);
                                 });
     }
 
     void read_head() {
-        parser_.emplace();
-        parser_->header_limit(header_limit);
-        parser_->body_limit(shared_.settings.max_upload_bytes + 64 * 1024);
-        // A head that came whole in the first read is parsed at once; only one still arriving needs
-        // its deadline.
-        std::string_view arrived(static_cast<const char*>(buffer_.data().data()), buffer_.size());
-        if (arrived.find("\r\n\r\n") == std::string_view::npos) beast::get_lowest_layer(stream_).expires_after(head_time());
-        http::async_read_header(stream_, buffer_, *parser_,
-                                [self = this->shared_from_this()](beast::error_code error, size_t) {
-                                    self->on_head(error);
-                                });
+        size_t size = request_head_size(received(), searched_);
+        if (size == std::string_view::npos) {
+            searched_ = received_;
+            if (received_ >= header_limit) return refuse(431, "request head too large");
+            return read_more([](Session& self) { self.read_head(); });
+        }
+        searched_ = 0;
+        if (size > header_limit) return refuse(431, "request head too large");
+        if (!read_request_head(received().substr(0, size), head_)) return close();
+        on_head();
     }
 
     void refuse(int status, std::string why) {
@@ -199,18 +274,13 @@ private:
         send(std::move(reply));
     }
 
-    void on_head(beast::error_code error) {
-        if (error == http::error::header_limit) return refuse(431, "request head too large");
-        if (error) return close();
-        const auto& request = parser_->get();
-        std::string_view target = request.target();
-        std::string_view path = target.substr(0, target.find('?'));
-        bool has_body = parser_->chunked() || parser_->content_length().value_or(0) > 0;
-        if (parser_->is_done() || !has_body) return on_request();
+    void on_head() {
+        std::string_view path = head_.target.substr(0, head_.target.find('?'));
+        if (!head_.chunked && head_.content_length == 0) return on_request({});
         // Only the picture upload takes a body; anything else sent with one is refused before it is read.
-        if (path != upload_path || request.method() != http::verb::post) return refuse(413, "no body taken here");
+        if (path != upload_path || head_.method != "POST") return refuse(413, "no body taken here");
         size_t limit = shared_.settings.max_upload_bytes + 64 * 1024;
-        size_t length = parser_->content_length().value_or(limit);
+        size_t length = head_.chunked ? limit : head_.content_length;
         if (length > limit) return refuse(413, "upload too large");
         // Every upload in flight counts against one budget, so half-sent bodies cannot fill the memory.
         size_t before = shared_.upload_bytes.fetch_add(length);
@@ -219,31 +289,37 @@ private:
             return refuse(503, "too many uploads in flight");
         }
         reserved_ = length;
-        beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(shared_.settings.upload_body_s));
-        http::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code error, size_t) {
-            if (error == http::error::body_limit) return self->refuse(413, "upload too large");
-            if (error) return self->close();
-            self->on_request();
-        });
+        expire_after(std::chrono::seconds(shared_.settings.upload_body_s));
+        upload_ = std::make_unique<UploadReading>();
+        upload_->parser.header_limit(header_limit);
+        upload_->parser.body_limit(limit);
+        auto arrived = upload_->buffer.prepare(received_);
+        std::memcpy(arrived.data(), buffer_.data(), received_);
+        upload_->buffer.commit(received_);
+        http::async_read(stream_, upload_->buffer, upload_->parser,
+                         [self = this->shared_from_this()](beast::error_code error, size_t) {
+                             if (error == http::error::body_limit) return self->refuse(413, "upload too large");
+                             if (error) return self->close();
+                             self->on_request(self->upload_->parser.get().body());
+                         });
     }
 
-    void on_request() {
-        auto& request = parser_->get();
-        keep_alive_ = request.keep_alive();
-        method_ = std::string(request.method_string());
+    void on_request(std::string_view body) {
+        keep_alive_ = head_.keep_alive;
+        method_ = head_.method;
         started_ = std::chrono::steady_clock::now();
         // Answering and writing the reply have one deadline of their own.
-        beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(60));
-        if (WebFiles::serves(request.target())) {
-            return send(shared_.web.serve({request.method_string(), request.target(),
-                                           request[http::field::accept_encoding], request[http::field::if_none_match]}));
-        }
-        HttpRequestView view{request.method_string(), request.target(), request[http::field::content_type],
-                             request.body(), peer_};
-        // The reply may come from another thread; dispatch brings it back to this connection's own.
-        auto executor = stream_.get_executor();
-        shared_.service.handle(view, [self = this->shared_from_this(), executor](Reply reply) {
-            asio::dispatch(executor, [self, reply = std::move(reply)]() mutable { self->send(std::move(reply)); });
+        expire_after(std::chrono::seconds(60));
+        if (WebFiles::serves(head_.target))
+            return send(shared_.web.serve({head_.method, head_.target, head_.accept_encoding, head_.if_none_match}));
+        HttpRequestView view{head_.method, head_.target, head_.content_type, body, peer_};
+        // The session is kept by `answering_` until the reply comes, perhaps from another thread;
+        // dispatch brings it back to this connection's own.
+        answering_ = this->shared_from_this();
+        shared_.service.handle(view, [this](Reply reply) {
+            asio::dispatch(context_.get_executor(), [self = std::move(answering_), reply = std::move(reply)]() mutable {
+                self->send(std::move(reply));
+            });
         });
     }
 
@@ -253,16 +329,32 @@ private:
         reserved_ = 0;
     }
 
+    // The bytes after the request answered are the start of the next one.
+    void drop_request() {
+        if (upload_) {
+            auto rest = upload_->buffer.data();
+            if (rest.size() > buffer_.size()) buffer_.resize(rest.size());
+            std::memcpy(buffer_.data(), rest.data(), rest.size());
+            received_ = rest.size();
+            upload_.reset();
+        } else {
+            size_t used = std::min(head_.size, received_);
+            std::memmove(buffer_.data(), buffer_.data() + used, received_ - used);
+            received_ -= used;
+        }
+        head_ = RequestHead{};
+    }
+
     void send(Reply reply) {
         double micros =
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started_).count();
         shared_.log.write(peer_, method_, reply, micros);
-        wire_ = reply_text(std::move(reply), keep_alive_, method_ == "HEAD");
+        wire_.clear();
+        append_reply(wire_, reply, keep_alive_, method_ == "HEAD");
         asio::async_write(stream_, asio::buffer(wire_),
                           [self = this->shared_from_this()](beast::error_code error, size_t) {
                               // The request, an upload's body included, is let go before the connection idles.
-                              self->parser_.reset();
-                              self->wire_.clear();
+                              self->drop_request();
                               self->release_upload();
                               if (error || !self->keep_alive_) return self->close();
                               self->wait_for_request(self->idle_time());
@@ -271,33 +363,42 @@ private:
 
     void close() {
         beast::error_code ignored;
-        if constexpr (std::is_same_v<Stream, beast::ssl_stream<beast::tcp_stream>>) {
-            beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(2));
+        if constexpr (tls) {
+            expire_after(std::chrono::seconds(2));
             stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {
                 beast::error_code ignored_too;
-                beast::get_lowest_layer(self->stream_).socket().shutdown(tcp::socket::shutdown_both, ignored_too);
+                beast::get_lowest_layer(self->stream_).shutdown(tcp::socket::shutdown_both, ignored_too);
             });
         } else {
-            stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+            stream_.shutdown(tcp::socket::shutdown_send, ignored);
         }
     }
 
     Stream stream_;
     Shared& shared_;
+    Deadlines& deadlines_;
+    asio::io_context& context_;
+    Deadlines::Watched watched_;
     std::string peer_;
-    beast::flat_buffer buffer_;
-    std::optional<http::request_parser<http::string_body>> parser_;
-    std::string wire_;  // the reply being written
+    std::vector<char> buffer_;  // received bytes: the request's head and what follows it
+    size_t received_ = 0;
+    size_t searched_ = 0;  // bytes already searched for the end of the head
+    RequestHead head_;
+    std::unique_ptr<UploadReading> upload_;
+    std::shared_ptr<Session> answering_;
+    std::string wire_;  // the reply being written; its memory is kept for the next
     bool keep_alive_ = true;
     size_t reserved_ = 0;
-    std::string method_;
+    std::string_view method_;  // in the received bytes, or "-"
     std::chrono::steady_clock::time_point started_;
 };
 
 class Listener {
 public:
-    Listener(asio::io_context& context, const tcp::endpoint& endpoint, Shared& shared, ssl::context* tls)
-        : context_(context), acceptor_(context), backoff_(context), shared_(shared), tls_(tls) {
+    Listener(asio::io_context& context, const tcp::endpoint& endpoint, Shared& shared, Deadlines& deadlines,
+             ssl::context* tls)
+        : context_(context), acceptor_(context), backoff_(context), sweep_timer_(context), shared_(shared),
+          deadlines_(deadlines), tls_(tls) {
         acceptor_.open(endpoint.protocol());
         acceptor_.set_option(asio::socket_base::reuse_address(true));
         acceptor_.set_option(reuse_port(true));
@@ -310,16 +411,28 @@ public:
         if (spare_ >= 0) ::close(spare_);
     }
     int port() const { return acceptor_.local_endpoint().port(); }
-    void start() { wait(); }
+    void start() {
+        wait();
+        sweep();
+    }
 
 private:
+    void sweep() {
+        sweep_timer_.expires_after(Deadlines::sweep_interval);
+        sweep_timer_.async_wait([this](beast::error_code error) {
+            if (error) return;
+            deadlines_.sweep();
+            sweep();
+        });
+    }
+
     void wait() {
         acceptor_.async_wait(tcp::acceptor::wait_read, [this](beast::error_code error) {
             if (error) return;
             // Take every connection that is waiting: accepting one per wake-up starves under load.
             for (;;) {
                 beast::error_code accept_error;
-                tcp::socket socket(context_);
+                tcp_socket socket(context_);
                 acceptor_.accept(socket, accept_error);
                 if (accept_error == asio::error::no_descriptors || accept_error.value() == ENFILE) return shed();
                 if (accept_error == asio::error::would_block || accept_error == asio::error::try_again) break;
@@ -331,13 +444,13 @@ private:
                 if (!shared_.connections.take(peer)) continue;
                 socket.set_option(tcp::no_delay(true), accept_error);
                 if (tls_) {
-                    std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
-                        beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls_), shared_,
+                    std::make_shared<Session<beast::ssl_stream<tcp_socket>>>(
+                        beast::ssl_stream<tcp_socket>(std::move(socket), *tls_), shared_, deadlines_, context_,
                         std::move(peer))
                         ->start();
                 } else {
-                    std::make_shared<Session<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)), shared_,
-                                                                 std::move(peer))
+                    std::make_shared<Session<tcp_socket>>(std::move(socket), shared_, deadlines_, context_,
+                                                          std::move(peer))
                         ->start();
                 }
             }
@@ -363,7 +476,9 @@ private:
     asio::io_context& context_;
     tcp::acceptor acceptor_;
     asio::steady_timer backoff_;
+    asio::steady_timer sweep_timer_;
     Shared& shared_;
+    Deadlines& deadlines_;
     ssl::context* tls_;
     int spare_ = -1;
 };
@@ -382,6 +497,8 @@ struct HttpServer::Impl {
     WebFiles web;
     Shared shared;
     std::unique_ptr<ssl::context> tls;
+    // Before the loops: their sessions, let go as the loops are destroyed, still unlink themselves.
+    std::vector<std::unique_ptr<Deadlines>> deadlines;
     std::vector<std::unique_ptr<asio::io_context>> contexts;
     std::vector<std::unique_ptr<Listener>> listeners;
     std::vector<std::thread> threads;
@@ -427,9 +544,10 @@ void HttpServer::start() {
     int port = impl.settings.listen_port;
     for (int i = 0; i < threads; ++i) {
         impl.contexts.push_back(std::make_unique<asio::io_context>(1));
+        impl.deadlines.push_back(std::make_unique<Deadlines>());
         // The first socket picks the port when 0 was asked for; the others share it.
         impl.listeners.push_back(std::make_unique<Listener>(*impl.contexts.back(), tcp::endpoint(address, static_cast<unsigned short>(port)),
-                                                            impl.shared, impl.tls.get()));
+                                                            impl.shared, *impl.deadlines.back(), impl.tls.get()));
         port = impl.listeners.back()->port();
     }
     impl.port = port;
@@ -458,6 +576,7 @@ void HttpServer::stop() {
     impl.sweep_timer.reset();
     impl.listeners.clear();
     impl.contexts.clear();
+    impl.deadlines.clear();
     impl.shared.log.flush();
 }
 

@@ -62,7 +62,7 @@ void RequestLog::write_out(const std::string& text) {
     std::fflush(file_);
 }
 
-void RequestLog::write(const std::string& peer, const std::string& method, const Reply& reply, double micros) {
+void RequestLog::write(std::string_view peer, std::string_view method, const Reply& reply, double micros) {
     if (!file_) return;
     Buffer& buffer = buffer_of_this_thread();
     std::string full;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/game_service.h"
@@ -23,7 +24,7 @@ public:
     RequestLog(const RequestLog&) = delete;
     RequestLog& operator=(const RequestLog&) = delete;
 
-    void write(const std::string& peer, const std::string& method, const Reply& reply, double micros);
+    void write(std::string_view peer, std::string_view method, const Reply& reply, double micros);
     void flush();
 
 private:

@@ -6,9 +6,25 @@ namespace valcor::server {
 
 namespace {
 
+// "<tag>" at `at`.
+bool opens_at(std::string_view text, size_t at, std::string_view tag) {
+    return at + tag.size() + 2 <= text.size() && text[at] == '<' && text.compare(at + 1, tag.size(), tag) == 0 &&
+           text[at + 1 + tag.size()] == '>';
+}
+
+// The next "</tag>" from `from`, or npos.
+size_t find_closing(std::string_view text, std::string_view tag, size_t from) {
+    for (size_t at = text.find("</", from); at != std::string_view::npos; at = text.find("</", at + 1)) {
+        if (at + tag.size() + 3 <= text.size() && text.compare(at + 2, tag.size(), tag) == 0 &&
+            text[at + 2 + tag.size()] == '>')
+            return at;
+    }
+    return std::string_view::npos;
+}
+
 struct OrderedReader {
     std::string_view text;
-    const std::vector<std::string>& tags;
+    std::span<const std::string_view> tags;
     std::string_view free_text;
     std::vector<std::optional<std::string>>& values;
     int budget = 64;  // bounds the backtracking on hostile texts
@@ -16,18 +32,19 @@ struct OrderedReader {
     bool read(size_t i, size_t position) {
         if (i == tags.size()) return position == text.size();
         if (--budget < 0) return false;
-        std::string open = "<" + tags[i] + ">";
-        std::string close = "</" + tags[i] + ">";
-        if (text.compare(position, open.size(), open) != 0) return false;
-        size_t begin = position + open.size();
-        std::string terminator = i + 1 < tags.size() ? close + "<" + tags[i + 1] + ">" : close;
-        for (size_t end = text.find(terminator, begin); end != std::string_view::npos;
-             end = text.find(terminator, end + 1)) {
+        const std::string_view tag = tags[i];
+        if (!opens_at(text, position, tag)) return false;
+        size_t begin = position + tag.size() + 2;
+        const size_t close_size = tag.size() + 3;
+        // The value ends at a closing tag that the next field's opening tag follows.
+        for (size_t end = find_closing(text, tag, begin); end != std::string_view::npos;
+             end = find_closing(text, tag, end + 1)) {
+            if (i + 1 < tags.size() && !opens_at(text, end + close_size, tags[i + 1])) continue;
             std::string_view value = text.substr(begin, end - begin);
-            if (tags[i] != free_text && value.find('<') != std::string_view::npos) return false;
+            if (tag != free_text && value.find('<') != std::string_view::npos) return false;
             values[i] = std::string(value);
-            if (read(i + 1, end + close.size())) return true;
-            if (tags[i] != free_text) return false;
+            if (read(i + 1, end + close_size)) return true;
+            if (tag != free_text) return false;
         }
         return false;
     }
@@ -35,19 +52,19 @@ struct OrderedReader {
 
 }  // namespace
 
-std::vector<std::optional<std::string>> read_fields(std::string_view text, const std::vector<std::string>& tags,
+std::vector<std::optional<std::string>> read_fields(std::string_view text, std::span<const std::string_view> tags,
                                                     std::string_view free_text) {
     std::vector<std::optional<std::string>> values(tags.size());
     OrderedReader reader{text, tags, free_text, values};
     if (reader.read(0, 0)) return values;
     values.assign(tags.size(), std::nullopt);
     for (size_t i = 0; i < tags.size(); ++i) {
-        std::string open = "<" + tags[i] + ">";
+        std::string open = "<" + std::string(tags[i]) + ">";
         if (text.find(open) == std::string_view::npos) {
             values[i].reset();
             continue;
         }
-        std::string close = "</" + tags[i] + ">";
+        std::string close = "</" + std::string(tags[i]) + ">";
         size_t a = text.find(open), b = text.find(close);
         if (b == std::string_view::npos || a >= b) {
             values[i].reset();
@@ -121,7 +138,7 @@ bool plain_code(std::string_view text, size_t max_length) {
     return true;
 }
 
-std::optional<std::string> query_value(std::string_view query, std::string_view name) {
+std::optional<std::string_view> query_value(std::string_view query, std::string_view name, std::string& unescaped) {
     size_t start = 0;
     while (start <= query.size()) {
         size_t amp = query.find('&', start);
@@ -129,9 +146,9 @@ std::optional<std::string> query_value(std::string_view query, std::string_view 
         std::string_view pair = query.substr(start, amp - start);
         if (pair.size() > name.size() && pair.substr(0, name.size()) == name && pair[name.size()] == '=') {
             std::string_view raw = pair.substr(name.size() + 1);
-            if (raw.find('%') == std::string_view::npos) return std::string(raw);  // the client's own form
-            std::string value;
-            value.reserve(raw.size());
+            if (raw.find('%') == std::string_view::npos) return raw;  // the client's own form
+            unescaped.clear();
+            unescaped.reserve(raw.size());
             for (size_t i = 0; i < raw.size(); ++i) {
                 auto hex = [](char c) {
                     return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
@@ -139,13 +156,13 @@ std::optional<std::string> query_value(std::string_view query, std::string_view 
                                                                             : -1;
                 };
                 if (raw[i] == '%' && i + 2 < raw.size() && hex(raw[i + 1]) >= 0 && hex(raw[i + 2]) >= 0) {
-                    value.push_back(static_cast<char>(hex(raw[i + 1]) * 16 + hex(raw[i + 2])));
+                    unescaped.push_back(static_cast<char>(hex(raw[i + 1]) * 16 + hex(raw[i + 2])));
                     i += 2;
                 } else {
-                    value.push_back(raw[i]);
+                    unescaped.push_back(raw[i]);
                 }
             }
-            return value;
+            return std::string_view(unescaped);
         }
         start = amp + 1;
     }

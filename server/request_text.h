@@ -1,6 +1,7 @@
 #pragma once
 // Reading request texts and cleaning what players send.
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +12,7 @@ namespace valcor::server {
 // itself holds tag-like text (a player name is sent unescaped) cannot shift the fields after it; a text
 // in another order falls back to reading each tag's first occurrence.
 // Only the field named `free_text` (the player name) may hold "<"; that decides where it ends.
-std::vector<std::optional<std::string>> read_fields(std::string_view text, const std::vector<std::string>& tags,
+std::vector<std::optional<std::string>> read_fields(std::string_view text, std::span<const std::string_view> tags,
                                                     std::string_view free_text = "player_name");
 
 // What a player is called who sent no usable name.
@@ -25,7 +26,8 @@ std::string clean_name(std::string_view name);
 // Letters and digits only, 1 to max_length of them.
 bool plain_code(std::string_view text, size_t max_length);
 
-// Decimal value of the query parameter `name`, unescaping %XX but leaving "+" as it is.
-std::optional<std::string> query_value(std::string_view query, std::string_view name);
+// The value of the query parameter `name`, unescaping %XX but leaving "+" as it is: a view into the
+// query when it holds no escape (the client's own form), else into `unescaped`.
+std::optional<std::string_view> query_value(std::string_view query, std::string_view name, std::string& unescaped);
 
 }  // namespace valcor::server

@@ -263,7 +263,7 @@ Reply WebFiles::serve(const WebRequest& request) const {
 
     const bool compressed = loaded->compressed && accepts_gzip(request.accept_encoding);
     const std::string& tag = compressed ? loaded->compressed_tag : loaded->tag;
-    reply.content_type = std::string(loaded->content_type);
+    reply.content_type = loaded->content_type;
     // Kept, but asked about again on every use: a new build is never hidden behind a cached one.
     reply.headers.emplace_back("Cache-Control", "no-cache");
     reply.headers.emplace_back("ETag", tag);

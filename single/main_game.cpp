@@ -80,7 +80,7 @@ void MainGame::Shuffle() {
     for (int pass = 0; pass < 2; ++pass) {
         const int n = static_cast<int>(Deck.size());
         for (int i = 0; i < n; ++i) {
-            std::swap(Deck[i], Deck[uniform_pick(rng_, n)]);
+            Deck.swap_at(i, uniform_pick(rng_, n));
         }
     }
 }

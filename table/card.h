@@ -1,6 +1,8 @@
 #pragma once
 // One playing card on the table: the picture object that shows the card with this id. The game
 // itself knows the card by its id alone (core/card_list.h).
+#include <cstdint>
+
 #include "platform/node.h"
 #include "platform/picture.h"
 #include "core/card_list.h"
@@ -15,6 +17,8 @@ struct Card {
     Node* node = nullptr;
     PicturePtr face_image;
     PicturePtr back_image;
+    // Counts the highlights set and taken off, for what follows them (one count for the table).
+    std::uint64_t* highlight_changes = nullptr;
 
     void SetFaceUp();
     void SetFaceDown();

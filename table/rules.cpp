@@ -11,13 +11,13 @@ CardList card_ids(const Zone& zone) {
 }
 
 Zone SortList(const Zone& list, bool hightolow) {
-    Zone sorted = list;
+    std::vector<Card*> sorted(list.begin(), list.end());
     std::sort(sorted.begin(), sorted.end(), [](const Card* a, const Card* b) {
         return a->value != b->value ? a->value < b->value : a->id < b->id;
     });
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     if (hightolow) std::reverse(sorted.begin(), sorted.end());
-    return sorted;
+    return Zone(std::move(sorted));
 }
 
 int how_many_in_hand(const Zone& hand, int value) {

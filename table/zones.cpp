@@ -6,7 +6,7 @@ namespace valcor {
 
 bool contains(const Zone& zone, const Card* card) { return std::find(zone.begin(), zone.end(), card) != zone.end(); }
 
-void remove_card(Zone& zone, const Card* card) { zone.erase(std::remove(zone.begin(), zone.end(), card), zone.end()); }
+void remove_card(Zone& zone, const Card* card) { zone.remove(card); }
 
 std::vector<int> ids(const Zone& zone) {
     std::vector<int> out;
@@ -21,6 +21,7 @@ TableZones::TableZones() {
     for (int id = 0; id < card_count; ++id) {
         Cards[id].id = id;
         Cards[id].value = card_value_of(id);
+        Cards[id].highlight_changes = &highlight_changes_;
     }
 }
 

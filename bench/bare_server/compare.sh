@@ -10,24 +10,28 @@
 #   CONNECTIONS   the numbers of connections to measure (default "100 1000 10000")
 #   SECONDS_      measured seconds per figure (default 10)
 #   LOG=1         valcor-server writes its request log to a file, as in production (default); 0: none
+#   BARE_PORT, VALCOR_PORT   the two servers' ports (default 18490 and 18491), so that two runs can
+#                 go on at once
 set -eu
 BUILD="$1"; GAMES="${2:-1000}"
 SERVER_CORES="${SERVER_CORES:-0,1}"
 LOAD_CORES="${LOAD_CORES:-4-7}"
 CONNECTIONS="${CONNECTIONS:-100 1000 10000}"
 SECONDS_="${SECONDS_:-10}"
+BARE_PORT="${BARE_PORT:-18490}"
+VALCOR_PORT="${VALCOR_PORT:-18491}"
 ulimit -n "$(ulimit -Hn)"  # 10,000 connections need as many descriptors on each side
 DIR=$(mktemp -d)
 LOG_OPTION="--log $DIR/requests.log"
 [ "${LOG:-1}" = 0 ] && LOG_OPTION="--log none"
-taskset -c "$SERVER_CORES" "$BUILD/bare_server" --port 18490 --threads 2 2>"$DIR/bare.err" &
+taskset -c "$SERVER_CORES" "$BUILD/bare_server" --port "$BARE_PORT" --threads 2 2>"$DIR/bare.err" &
 BARE=$!
-taskset -c "$SERVER_CORES" "$BUILD/valcor-server" --listen 127.0.0.1:18491 --db games.db --data-dir "$DIR" --threads 2 \
+taskset -c "$SERVER_CORES" "$BUILD/valcor-server" --listen "127.0.0.1:$VALCOR_PORT" --db "$DIR/games.db" --data-dir "$DIR" --threads 2 \
     --seat-rate 1000000 --seat-burst 1000000 --new-game-rate 100000000 --join-rate 100000000 --max-connections-per-address 1000000 \
     $LOG_OPTION 2>"$DIR/valcor.err" &
 VALCOR=$!
 sleep 1
-taskset -c "$LOAD_CORES" "$BUILD/server_load" --port 18491 --games "$GAMES" --urls "$DIR/urls" >/dev/null
+taskset -c "$LOAD_CORES" "$BUILD/server_load" --port "$VALCOR_PORT" --games "$GAMES" --urls "$DIR/urls" >/dev/null
 cat >"$DIR/urls.lua" <<LUA
 local urls = {}
 for line in io.lines("$DIR/urls") do urls[#urls + 1] = line end
@@ -48,9 +52,9 @@ measure() {
 }
 printf "%-12s %-24s %-24s %s\n" connections "bare req/s (p99 ms)" "valcor req/s (p99 ms)" "share"
 for connections in $CONNECTIONS; do
-    set -- $(measure 18490 "$connections" "")
+    set -- $(measure "$BARE_PORT" "$connections" "")
     BARE_RATE=$1; BARE_P99=$2
-    set -- $(measure 18491 "$connections" "-s $DIR/urls.lua")
+    set -- $(measure "$VALCOR_PORT" "$connections" "-s $DIR/urls.lua")
     VALCOR_RATE=$1; VALCOR_P99=$2
     printf "%-12s %-24s %-24s %s\n" "$connections" "$BARE_RATE ($BARE_P99)" "$VALCOR_RATE ($VALCOR_P99)" \
         "$(echo "$VALCOR_RATE $BARE_RATE" | awk '{ printf "%.2f", ($2 > 0 ? $1 / $2 : 0) }')"

@@ -1,9 +1,10 @@
 // Figures for the SDL backend:
 //   bench_sdl_frame                 offscreen frame times of a busy table at phone and full-HD sizes
 //   bench_sdl_frame --shot F.png    writes one frame of the busy table
-//   xvfb-run -a -s "-screen 0 1920x1920x24" bench_sdl_frame --window
-//                                   the busy table with cards in flight in a window at 1080x1920
-//                                   and 1920x1080, beside the offscreen frame at the same size
+//   xvfb-run -a -s "-screen 0 1920x2000x24" bench_sdl_frame --window
+//                                   the busy table with three cards in flight, and with every card
+//                                   moving, in a window at 1080x1920 and 1920x1080, beside the
+//                                   offscreen frame at the same size
 //   xvfb-run -a bench_sdl_frame --idle 10
 //                                   runs the window loop on a still scene and prints the CPU time used
 #include <SDL.h>
@@ -58,7 +59,7 @@ double milliseconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Cards flying: positions change every frame, sizes do not.
+// Every card on the table moves every frame (the whole table changes); sizes do not.
 void move_cards(Node& root, int frame) {
     for (const auto& child : root.find("Table")->children()) {
         const Vec3 p = child->local_position();
@@ -66,9 +67,36 @@ void move_cards(Node& root, int frame) {
     }
 }
 
+// Cards in flight, as in a deal or a throw: three cards cross the table, over the others, while the
+// rest of the table stands still.
+void fly_cards(Node& root, int frame) {
+    Node& table = *root.find("Table");
+    for (int i = 0; i < 3; ++i) {
+        Node* card = table.find("Deck" + std::to_string(11 - i));
+        const float t = static_cast<float>((frame + 7 * i) % 40) / 40;
+        card->set_local_position(-120.0f + t * 260, -250.0f + t * 480 + 30 * i);
+    }
+}
+
+using Change = void (*)(Node&, int);
+
+// Milliseconds per frame over `frames` frames, each after `change`; `whole` draws every frame whole,
+// as a renderer that keeps nothing between frames would.
+double offscreen_ms(sdl::Renderer& renderer, Node& root, const Screen& screen, Change change, int frames, bool whole) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) {
+        if (change) change(root, i);
+        if (whole) renderer.invalidate();
+        renderer.draw_offscreen(root, screen);
+    }
+    return milliseconds_since(start) / frames;
+}
+
 void frame_times() {
-    std::printf("offscreen frame of a busy table (60 nodes with SVG cards, texts, controls)\n");
-    std::printf("%-10s %12s %12s %14s\n", "size", "first ms", "steady ms", "moving ms");
+    std::printf("offscreen frame of a busy table (60 nodes with SVG cards, texts, controls), ms per frame;\n");
+    std::printf("each beside the same frame drawn whole (the reference: nothing kept from the frame before)\n");
+    std::printf("%-10s %9s %9s %9s %11s %11s %11s %11s\n", "size", "first", "steady", "(whole)", "in flight", "(whole)",
+                "all moving", "(whole)");
     for (const auto& [w, h] : {std::pair{450, 800}, std::pair{1080, 1920}}) {
         Screen screen;
         screen.set_pixels(w, h);
@@ -80,22 +108,21 @@ void frame_times() {
         renderer.draw_offscreen(root, screen);
         const double first = milliseconds_since(start);
         constexpr int frames = 40;
-        start = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; ++i) renderer.draw_offscreen(root, screen);
-        const double steady = milliseconds_since(start) / frames;
-        start = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; ++i) {
-            move_cards(root, i);
-            renderer.draw_offscreen(root, screen);
-        }
-        const double moving = milliseconds_since(start) / frames;
-        std::printf("%4dx%-5d %12.2f %12.2f %14.2f\n", w, h, first, steady, moving);
+        const double steady = offscreen_ms(renderer, root, screen, nullptr, frames, false);
+        const double steady_whole = offscreen_ms(renderer, root, screen, nullptr, frames, true);
+        const double flying = offscreen_ms(renderer, root, screen, fly_cards, frames, false);
+        const double flying_whole = offscreen_ms(renderer, root, screen, fly_cards, frames, true);
+        const double moving = offscreen_ms(renderer, root, screen, move_cards, frames, false);
+        const double moving_whole = offscreen_ms(renderer, root, screen, move_cards, frames, true);
+        std::printf("%4dx%-5d %9.2f %9.2f %9.2f %11.2f %11.2f %11.2f %11.2f\n", w, h, first, steady, steady_whole, flying,
+                    flying_whole, moving, moving_whole);
     }
-    std::printf("(each offscreen frame includes reading the %s pixels back)\n", "RGBA");
+    std::printf("(each offscreen frame includes reading the RGBA pixels back; a frame not kept by its reader\n"
+                " is reused, so only what changed is converted)\n");
 }
 
-// Milliseconds per frame of the moving table offscreen, after a first frame that rasterises.
-double offscreen_moving(int w, int h, int frames) {
+// Milliseconds per frame of the table offscreen, after a first frame that rasterises.
+double offscreen_ms(int w, int h, Change change, int frames) {
     Screen screen;
     screen.set_pixels(w, h);
     Node root;
@@ -103,12 +130,7 @@ double offscreen_moving(int w, int h, int frames) {
     build_table(root);
     sdl::Renderer renderer;
     renderer.draw_offscreen(root, screen);
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i) {
-        move_cards(root, i);
-        renderer.draw_offscreen(root, screen);
-    }
-    return milliseconds_since(start) / frames;
+    return offscreen_ms(renderer, root, screen, change, frames, false);
 }
 
 int window_frames() {
@@ -116,8 +138,8 @@ int window_frames() {
         std::fprintf(stderr, "no video: %s\n", SDL_GetError());
         return 1;
     }
-    std::printf("busy table with cards in flight: window (draw and present) beside offscreen\n");
-    std::printf("%-10s %-10s %12s %12s %14s\n", "size", "renderer", "window ms", "drawing ms", "offscreen ms");
+    std::printf("busy table: window (draw and present) beside offscreen, ms per frame\n");
+    std::printf("%-10s %-10s %-11s %10s %10s %10s\n", "size", "renderer", "frames", "window", "drawing", "offscreen");
     constexpr int frames = 120;
     for (const auto& [w, h] : {std::pair{1080, 1920}, std::pair{1920, 1080}}) {
         SDL_Window* window = SDL_CreateWindow("bench", 0, 0, w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -129,13 +151,25 @@ int window_frames() {
         SDL_GetRendererInfo(target, &info);
         int pw = 0, ph = 0;
         SDL_GetRendererOutputSize(target, &pw, &ph);
-        Screen screen;
-        screen.set_pixels(pw, ph);
-        Node root;
-        root.size = screen.canvas_size();
-        build_table(root);
-        double drawing = 0;
         {
+            // The reference: a frame that only clears the window, so all of it is the present.
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < frames; ++i) {
+                for (SDL_Event event; SDL_PollEvent(&event);) {}
+                SDL_SetRenderDrawColor(target, 20, 90, 50, 255);
+                SDL_RenderClear(target);
+                SDL_RenderPresent(target);
+            }
+            std::printf("%4dx%-5d %-10s %-11s %10.2f\n", pw, ph, info.name ? info.name : "?", "clear only",
+                        milliseconds_since(start) / frames);
+        }
+        for (const auto& [what, change] : {std::pair{"in flight", Change{fly_cards}}, std::pair{"all moving", Change{move_cards}}}) {
+            Screen screen;
+            screen.set_pixels(pw, ph);
+            Node root;
+            root.size = screen.canvas_size();
+            build_table(root);
+            double drawing = 0;
             sdl::Renderer renderer;
             for (int i = 0; i < 3; ++i) {
                 renderer.draw(target, root, screen);
@@ -144,21 +178,22 @@ int window_frames() {
             const auto start = std::chrono::steady_clock::now();
             for (int i = 0; i < frames; ++i) {
                 for (SDL_Event event; SDL_PollEvent(&event);) {}
-                move_cards(root, i);
+                change(root, i);
                 const auto before = std::chrono::steady_clock::now();
                 renderer.draw(target, root, screen);
                 drawing += milliseconds_since(before);
                 renderer.present();
             }
             const double total = milliseconds_since(start) / frames;
-            std::printf("%4dx%-5d %-10s %12.2f %12.2f %14.2f\n", pw, ph, info.name ? info.name : "?", total,
-                        drawing / frames, offscreen_moving(pw, ph, 40));
+            std::printf("%4dx%-5d %-10s %-11s %10.2f %10.2f %10.2f\n", pw, ph, info.name ? info.name : "?", what, total,
+                        drawing / frames, offscreen_ms(pw, ph, change, 40));
             renderer.release_window();
         }
         SDL_DestroyRenderer(target);
         SDL_DestroyWindow(window);
     }
-    std::printf("(window ms: draw and present of one frame; drawing ms: the draw alone)\n");
+    std::printf("(window: draw and present of one frame; drawing: the draw alone; clear only: a frame that\n"
+                " clears the window and presents it, the least any frame costs)\n");
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return 0;
 }

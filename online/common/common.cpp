@@ -1,5 +1,6 @@
 #include "online/common/common.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -15,12 +16,15 @@ std::string Common::tamber_encode(std::string_view text, int length) {
 }
 
 std::string Common::tamber_encode(std::string_view prefix, std::string_view text, int length) {
-    std::string joined;
-    joined.reserve(prefix.size() + text.size());
-    joined.append(prefix).append(text);
-    std::string digest = Md5Sum(joined);
-    if (length < 0) length = 0;
-    return digest.substr(0, static_cast<size_t>(length));
+    static constexpr char hex[] = "0123456789abcdef";
+    Md5 md5;
+    md5.add(prefix);
+    md5.add(text);
+    const std::array<std::uint8_t, 16> digest = md5.finish();
+    const size_t wanted = static_cast<size_t>(std::clamp(length, 0, 32));
+    std::string out(wanted, '0');
+    for (size_t i = 0; i < wanted; ++i) out[i] = hex[(digest[i / 2] >> (i % 2 ? 0 : 4)) & 15];
+    return out;
 }
 
 std::string Common::Md5Sum(std::string_view strToEncrypt) {
@@ -38,14 +42,15 @@ namespace {
 
 constexpr char base64_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int base64_index(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
+// Each byte's value in the alphabet, or -1.
+constexpr std::array<std::int8_t, 256> base64_values = [] {
+    std::array<std::int8_t, 256> values{};
+    values.fill(-1);
+    for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(base64_alphabet[i])] = static_cast<std::int8_t>(i);
+    return values;
+}();
+
+int base64_index(char c) { return base64_values[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
@@ -74,28 +79,28 @@ std::optional<std::string> Common::base64decode(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
     size_t padding = 0;
     if (!text.empty() && text.back() == '=') padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    std::uint32_t group = 0;
-    for (size_t i = 0; i < text.size() - padding; ++i) {
-        const int value = base64_index(text[i]);
-        if (value < 0) return std::nullopt;
-        group = group << 6 | static_cast<std::uint32_t>(value);
-        if (i % 4 == 3) {
-            out.push_back(static_cast<char>(group >> 16));
-            out.push_back(static_cast<char>(group >> 8));
-            out.push_back(static_cast<char>(group));
-            group = 0;
-        }
+    const size_t whole = (text.size() - padding) / 4;  // groups without padding
+    std::string out(text.size() / 4 * 3 - padding, '\0');
+    char* to = out.data();
+    const char* from = text.data();
+    for (size_t group = 0; group < whole; ++group, from += 4, to += 3) {
+        const int a = base64_index(from[0]), b = base64_index(from[1]), c = base64_index(from[2]), d = base64_index(from[3]);
+        if ((a | b | c | d) < 0) return std::nullopt;
+        const std::uint32_t bits = std::uint32_t(a) << 18 | std::uint32_t(b) << 12 | std::uint32_t(c) << 6 | std::uint32_t(d);
+        to[0] = static_cast<char>(bits >> 16);
+        to[1] = static_cast<char>(bits >> 8);
+        to[2] = static_cast<char>(bits);
     }
-    if (padding == 2) {
-        if (group & 0xf) return std::nullopt;  // unused bits must be zero
-        out.push_back(static_cast<char>(group >> 4));
-    } else if (padding == 1) {
-        if (group & 0x3) return std::nullopt;
-        out.push_back(static_cast<char>(group >> 10));
-        out.push_back(static_cast<char>(group >> 2));
-    }
+    if (padding == 0) return out;
+    // The last group: two or three characters, then the padding; the bits they leave unused are zero.
+    const int a = base64_index(from[0]), b = base64_index(from[1]);
+    const int c = padding == 1 ? base64_index(from[2]) : 0;
+    if ((a | b | c) < 0) return std::nullopt;
+    const std::uint32_t bits = std::uint32_t(a) << 18 | std::uint32_t(b) << 12 | std::uint32_t(c) << 6;
+    if (padding == 2 && (bits & 0xffff) != 0) return std::nullopt;
+    if (padding == 1 && (bits & 0xff) != 0) return std::nullopt;
+    to[0] = static_cast<char>(bits >> 16);
+    if (padding == 1) to[1] = static_cast<char>(bits >> 8);
     return out;
 }
 
@@ -213,7 +218,19 @@ std::string Common::element(std::string_view tag, std::string_view value) {
 }
 
 std::string Common::element(std::string_view tag, int value) {
-    return element(tag, std::to_string(value));
+    std::string out;
+    append_element(out, tag, value);
+    return out;
+}
+
+void Common::append_element(std::string& out, std::string_view tag, std::string_view value) {
+    out.append("<").append(tag).append(">").append(value).append("</").append(tag).append(">");
+}
+
+void Common::append_element(std::string& out, std::string_view tag, int value) {
+    char digits[12];
+    auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    append_element(out, tag, std::string_view(digits, static_cast<size_t>(end - digits)));
 }
 
 std::string Common::request_url(std::string_view base, std::string_view endpoint,

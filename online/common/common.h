@@ -48,6 +48,9 @@ public:
     // "<tag>value</tag>", the request and reply element.
     static std::string element(std::string_view tag, std::string_view value);
     static std::string element(std::string_view tag, int value);
+    // The element added to the end of `out`, for replies of many elements built in one text.
+    static void append_element(std::string& out, std::string_view tag, std::string_view value);
+    static void append_element(std::string& out, std::string_view tag, int value);
 
     // base + "/Valcor/" + endpoint + "?p=" + Base64(request) + "&k=" + check value, nothing escaped.
     static std::string request_url(std::string_view base, std::string_view endpoint,

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/sdl/image_ops.h"
+#include "platform/sdl/pixel_loops.h"
 
 namespace valcor::sdl {
 
@@ -54,6 +56,14 @@ void add_band(std::vector<int>& indices, int a, int b, int count) {
     }
 }
 
+// Pixels a box of geometry may touch: its rim reaches half a pixel out, and a pixel more for rounding.
+SDL_Rect reach_of(const PixelBox& box, float out) {
+    const int x0 = static_cast<int>(std::floor(box.x - out)) - 1, y0 = static_cast<int>(std::floor(box.y - out)) - 1;
+    const int x1 = static_cast<int>(std::ceil(box.x + box.w + out)) + 1;
+    const int y1 = static_cast<int>(std::ceil(box.y + box.h + out)) + 1;
+    return SDL_Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
 }  // namespace
 
 DrawContext::DrawContext(SDL_Renderer* target)
@@ -65,6 +75,7 @@ DrawContext::DrawContext(SDL_Renderer* target)
 DrawContext::DrawContext(SurfacePtr surface, SDL_Renderer* renderer) : DrawContext(renderer) {
     surface_ = std::move(surface);
     owned_ = renderer;
+    keeps_pixels_ = true;
 }
 
 std::unique_ptr<DrawContext> DrawContext::offscreen(int width, int height) {
@@ -80,11 +91,26 @@ DrawContext::~DrawContext() {
     pictures_.clear();
     texts_.clear();
     background_.reset();
+    canvas_.reset();
     if (owned_) SDL_DestroyRenderer(owned_);
 }
 
 void DrawContext::begin_frame(int raster_budget) {
+    const int old_width = width_, old_height = height_;
     SDL_GetRendererOutputSize(renderer_, &width_, &height_);
+    if (width_ != old_width || height_ != old_height) redraw_all_ = true;
+    if (!surface_ && (!canvas_ || redraw_all_)) {
+        canvas_.reset();
+        if (SDL_RenderTargetSupported(renderer_))
+            canvas_.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width_, height_));
+        if (canvas_) {
+            SDL_SetTextureBlendMode(canvas_.get(), SDL_BLENDMODE_NONE);
+            SDL_SetTextureScaleMode(canvas_.get(), SDL_ScaleModeNearest);
+        }
+        keeps_pixels_ = canvas_ != nullptr;
+        redraw_all_ = true;
+    }
+    steps_.clear();
     ++frame_;
     const std::size_t screen = static_cast<std::size_t>(std::max(width_, 1)) * std::max(height_, 1) * 4;
     pictures_.set_stamp(frame_);
@@ -108,6 +134,50 @@ void DrawContext::begin_scene() {
 }
 
 void DrawContext::end_frame() {
+    const SDL_Rect whole{0, 0, width_, height_};
+    if (redraw_all_ || !keeps_pixels_) {
+        redrawn_.assign(1, whole);
+    } else {
+        redrawn_ = changed_rects(last_steps_, steps_, whole);
+    }
+    redraw_all_ = false;
+    const bool whole_frame = redrawn_.size() == 1 && redrawn_[0].w == width_ && redrawn_[0].h == height_;
+    // A window frame that changes (nearly) everywhere is drawn straight into the window, saving
+    // the canvas's copy; the canvas is then drawn whole the next time only part changes.
+    bool into_canvas = canvas_ && !whole_frame;
+    if (into_canvas && canvas_stale_) redrawn_.assign(1, whole);
+    if (into_canvas && SDL_SetRenderTarget(renderer_, canvas_.get()) != 0) {
+        // The canvas cannot be drawn into after all: draw the window whole from now on.
+        canvas_.reset();
+        keeps_pixels_ = false;
+        into_canvas = false;
+        redrawn_.assign(1, whole);
+    }
+    canvas_stale_ = !into_canvas;
+    for (const SDL_Rect& area : redrawn_) {
+        for (const DrawStep& step : steps_) {
+            SDL_Rect clip{};
+            if (!SDL_HasIntersection(&step.bounds, &area) || !SDL_IntersectRect(&step.clip, &area, &clip)) continue;
+            SDL_RenderSetClipRect(renderer_, &clip);
+            draw(step, clip);
+        }
+    }
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    if (into_canvas) {
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_RenderCopy(renderer_, canvas_.get(), nullptr, nullptr);
+    }
+    if (surface_) {
+        unread_.insert(unread_.end(), redrawn_.begin(), redrawn_.end());
+        // Many frames drawn and not read: their bounding box is converted instead.
+        if (unread_.size() > 64) {
+            SDL_Rect all = unread_.front();
+            for (const SDL_Rect& r : unread_) SDL_UnionRect(&all, &r, &all);
+            unread_.assign(1, all);
+        }
+    }
+    std::swap(steps_, last_steps_);
+
     if (!release_pending_ || stood_in_ || frame_ < scene_start_) return;
     release_pending_ = false;
     pictures_.erase_used_before(scene_start_);
@@ -119,9 +189,36 @@ void DrawContext::end_frame() {
 #endif
 }
 
-void DrawContext::clear(Color colour) {
-    SDL_SetRenderDrawColor(renderer_, colour.r, colour.g, colour.b, 255);
-    SDL_RenderClear(renderer_);
+void DrawContext::add_step(DrawStep step, const SDL_Rect& reach) {
+    step.clip = clip();
+    if (!SDL_IntersectRect(&reach, &step.clip, &step.bounds)) return;
+    steps_.push_back(step);
+}
+
+void DrawContext::draw(const DrawStep& step, const SDL_Rect& clip) {
+    switch (step.kind) {
+    case DrawStep::Kind::Background:
+        if (step.texture && surface_ && copy_offscreen(step.texture, {0, 0, width_, height_}, clip, false)) break;
+        if (step.texture) {
+            SDL_RenderCopy(renderer_, step.texture, nullptr, nullptr);
+        } else {
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(renderer_, step.colour.r, step.colour.g, step.colour.b, 255);
+            SDL_RenderFillRect(renderer_, nullptr);
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+        }
+        break;
+    case DrawStep::Kind::Fill: draw_fill(step); break;
+    case DrawStep::Kind::Ring: draw_ring(step); break;
+    case DrawStep::Kind::Copy:
+        if (surface_ && !step.scaled && step.colour == Color{255, 255, 255, 255} &&
+            copy_offscreen(step.texture, step.dest, clip, true))
+            break;
+        SDL_SetTextureColorMod(step.texture, step.colour.r, step.colour.g, step.colour.b);
+        SDL_SetTextureAlphaMod(step.texture, step.colour.a);
+        SDL_RenderCopy(renderer_, step.texture, nullptr, &step.dest);
+        break;
+    }
 }
 
 void DrawContext::geometry(const std::vector<SDL_Vertex>& vertices, const std::vector<int>& indices) {
@@ -132,7 +229,18 @@ void DrawContext::geometry(const std::vector<SDL_Vertex>& vertices, const std::v
 
 void DrawContext::rounded_fill(const PixelBox& box, float radius, Color colour) {
     if (box.w < 0.5f || box.h < 0.5f || colour.a == 0) return;
-    radius = std::clamp(radius, 0.5f, std::min(box.w, box.h) / 2);
+    DrawStep step;
+    step.kind = DrawStep::Kind::Fill;
+    step.box = box;
+    step.radius = std::clamp(radius, 0.5f, std::min(box.w, box.h) / 2);
+    step.colour = colour;
+    add_step(step, reach_of(box, 0.5f));
+}
+
+void DrawContext::draw_fill(const DrawStep& step) {
+    const PixelBox& box = step.box;
+    const float radius = step.radius;
+    const Color colour = step.colour;
     const int segments = corner_segments(radius);
     const int count = 4 * (segments + 1);
     vertices_.clear();
@@ -151,7 +259,20 @@ void DrawContext::rounded_fill(const PixelBox& box, float radius, Color colour) 
 
 void DrawContext::rounded_ring(const PixelBox& box, float radius, float gap, float thickness, Color colour) {
     if (colour.a == 0 || thickness <= 0) return;
-    radius = std::clamp(radius, 0.0f, std::min(box.w, box.h) / 2);
+    DrawStep step;
+    step.kind = DrawStep::Kind::Ring;
+    step.box = box;
+    step.radius = std::clamp(radius, 0.0f, std::min(box.w, box.h) / 2);
+    step.gap = gap;
+    step.thickness = thickness;
+    step.colour = colour;
+    add_step(step, reach_of(box, gap + std::max(thickness, 1.0f) + 0.5f));
+}
+
+void DrawContext::draw_ring(const DrawStep& step) {
+    const PixelBox& box = step.box;
+    const float radius = step.radius, gap = step.gap, thickness = step.thickness;
+    const Color colour = step.colour;
     const int segments = corner_segments(radius + gap + thickness);
     const int count = 4 * (segments + 1);
     vertices_.clear();
@@ -179,7 +300,7 @@ void DrawContext::background(Color base, float vignette) {
         SurfacePtr surface = art_ ? art_->load(stored) : nullptr;
         const bool drawn = surface != nullptr;
         if (!surface) surface.reset(SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_RGBA32));
-        if (!surface) return clear(base);
+        if (!surface) return plain_background(base);
         // Per pixel rather than per vertex: a smooth falloff, with a little ordered dither so the
         // dark greens do not band.
         static constexpr float dither[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
@@ -200,36 +321,93 @@ void DrawContext::background(Color base, float vignette) {
             }
         }
         if (!drawn && art_) art_->store(stored, *surface);
-        background_.reset(SDL_CreateTextureFromSurface(renderer_, surface.get()));
-        if (!background_) return clear(base);
+        // Offscreen in the surface's own format and readable, so that drawing it is a plain copy.
+        SurfacePtr converted(surface_ ? SDL_ConvertSurfaceFormat(surface.get(), surface_->format->format, 0) : nullptr);
+        if (converted) {
+            background_.reset(SDL_CreateTexture(renderer_, converted->format->format, SDL_TEXTUREACCESS_STREAMING,
+                                                converted->w, converted->h));
+            if (background_ && SDL_UpdateTexture(background_.get(), nullptr, converted->pixels, converted->pitch) != 0)
+                background_.reset();
+        }
+        if (!background_) background_.reset(SDL_CreateTextureFromSurface(renderer_, surface.get()));
+        if (!background_) return plain_background(base);
         SDL_SetTextureBlendMode(background_.get(), SDL_BLENDMODE_NONE);
         background_key_ = key;
+        background_serial_ = next_serial_++;
     }
-    SDL_RenderCopy(renderer_, background_.get(), nullptr, nullptr);
+    DrawStep step;
+    step.kind = DrawStep::Kind::Background;
+    step.texture = background_.get();
+    step.texture_serial = background_serial_;
+    add_step(step, SDL_Rect{0, 0, width_, height_});
+}
+
+void DrawContext::plain_background(Color base) {
+    DrawStep step;
+    step.kind = DrawStep::Kind::Background;
+    step.colour = base;
+    add_step(step, SDL_Rect{0, 0, width_, height_});
+}
+
+bool DrawContext::copy_offscreen(SDL_Texture* texture, const SDL_Rect& dest, const SDL_Rect& clip, bool blend) {
+    Uint32 format = 0;
+    int access = 0, w = 0, h = 0;
+    SDL_QueryTexture(texture, &format, &access, &w, &h);
+    const Uint32 wanted = blend ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_ARGB8888;
+    if (format != wanted || access != SDL_TEXTUREACCESS_STREAMING || w != dest.w || h != dest.h ||
+        surface_->format->format != SDL_PIXELFORMAT_ARGB8888 || SDL_BYTEORDER != SDL_LIL_ENDIAN)
+        return false;
+    SDL_Rect area{};
+    if (!SDL_IntersectRect(&dest, &clip, &area)) return true;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return false;
+    // What SDL still has queued lands first.
+    SDL_RenderFlush(renderer_);
+    const auto* from = static_cast<const std::uint8_t*>(pixels) + (area.y - dest.y) * pitch + (area.x - dest.x) * 4;
+    auto* to = static_cast<std::uint8_t*>(surface_->pixels) + area.y * surface_->pitch + area.x * 4;
+    if (blend) {
+        blend_rgba_over_argb(from, pitch, to, surface_->pitch, area.w, area.h);
+    } else {
+        for (int y = 0; y < area.h; ++y)
+            std::memcpy(to + static_cast<std::ptrdiff_t>(y) * surface_->pitch, from + static_cast<std::ptrdiff_t>(y) * pitch,
+                        static_cast<std::size_t>(area.w) * 4);
+    }
+    SDL_UnlockTexture(texture);
+    return true;
 }
 
 SDL_Texture* DrawContext::upload(SDL_Surface& surface) {
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, &surface);
+    SDL_Texture* texture = nullptr;
+    if (surface_ && surface.format->format == SDL_PIXELFORMAT_RGBA32) {
+        // Offscreen, a picture's pixels stay readable, so that plain copies are blended by our own loop.
+        texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, surface.w, surface.h);
+        if (texture && SDL_UpdateTexture(texture, nullptr, surface.pixels, surface.pitch) != 0) {
+            SDL_DestroyTexture(texture);
+            texture = nullptr;
+        }
+    }
+    if (!texture) texture = SDL_CreateTextureFromSurface(renderer_, &surface);
     if (!texture) return nullptr;
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
     return texture;
 }
 
-SDL_Texture* DrawContext::picture_texture(const Picture& picture, int width, int height, const SDL_Rect& part,
-                                          bool& exact) {
+const DrawContext::CachedPicture* DrawContext::picture_texture(const Picture& picture, int width, int height,
+                                                              const SDL_Rect& part, bool& exact) {
     exact = true;
     // Raw pixels are uploaded once as they are and scaled by the renderer.
     if (picture.kind() == Picture::Kind::Pixels) width = height = 0;
     const PictureKey key{picture.content_key(), width, height, part.x, part.y, part.w, part.h};
-    if (TexturePtr* hit = pictures_.find(key)) return hit->get();
+    if (const CachedPicture* hit = pictures_.find(key)) return hit;
 
     // In a window, a size the picture was not wanted at in the frame before is a size it passes
     // through (a card flying and growing): a size already made stands in, scaled, until the
     // picture settles. The same holds for any new size once the frame's budget is spent.
     const bool passing = raster_budget_ >= 0 && !wanted_before_.contains(key);
     if (width > 0 && part.w == 0 && (raster_budget_ == 0 || passing)) {
-        if (SDL_Texture* stand_in = made_size_near(picture.content_key(), width)) {
+        if (const CachedPicture* stand_in = made_size_near(picture.content_key(), width)) {
             wanted_now_.insert(key);
             exact = false;
             stood_in_ = true;
@@ -264,19 +442,19 @@ SDL_Texture* DrawContext::picture_texture(const Picture& picture, int width, int
     TexturePtr texture(upload(*made));
     if (!texture) return nullptr;
     const std::size_t bytes = static_cast<std::size_t>(made->w) * made->h * 4;
-    return pictures_.put(key, std::move(texture), bytes).get();
+    return &pictures_.put(key, CachedPicture{std::move(texture), next_serial_++}, bytes);
 }
 
-SDL_Texture* DrawContext::made_size_near(std::uint64_t content, int width) {
+const DrawContext::CachedPicture* DrawContext::made_size_near(std::uint64_t content, int width) {
     // The smallest size at least as wide, so that it is shrunk rather than blurred; else the widest.
-    SDL_Texture* best = nullptr;
+    const CachedPicture* best = nullptr;
     int best_width = 0;
-    pictures_.for_each([&](const PictureKey& other, TexturePtr& texture) {
+    pictures_.for_each([&](const PictureKey& other, const CachedPicture& cached) {
         const int other_width = std::get<1>(other);
         if (std::get<0>(other) != content || std::get<5>(other) != 0) return;
         const bool better = !best || (other_width >= width ? best_width < width || other_width < best_width
                                                            : best_width < width && other_width > best_width);
-        if (better) best = texture.get(), best_width = other_width;
+        if (better) best = &cached, best_width = other_width;
     });
     return best;
 }
@@ -303,17 +481,24 @@ void DrawContext::picture(const Picture& picture, const PixelBox& box, Color tin
         }
     }
     bool exact = true;
-    SDL_Texture* texture = picture_texture(picture, w, h, part, exact);
-    if (!texture) return;
-    SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
-    SDL_SetTextureAlphaMod(texture, tint.a);
-    SDL_RenderCopy(renderer_, texture, nullptr, &dest);
+    const CachedPicture* cached = picture_texture(picture, w, h, part, exact);
+    if (!cached) return;
+    DrawStep step;
+    step.kind = DrawStep::Kind::Copy;
+    step.texture = cached->texture.get();
+    step.texture_serial = cached->serial;
+    step.colour = tint;
+    step.dest = dest;
+    int texture_w = 0, texture_h = 0;
+    SDL_QueryTexture(step.texture, nullptr, nullptr, &texture_w, &texture_h);
+    step.scaled = texture_w != dest.w || texture_h != dest.h;
+    add_step(step, dest);
 }
 
 TextImage DrawContext::text(const std::string& text, bool bold, int pixel_size, Align align, int wrap_width) {
     if (text.empty() || pixel_size <= 0) return {};
     const TextKey key{text, bold, pixel_size, static_cast<int>(align), wrap_width};
-    if (CachedText* hit = texts_.find(key)) return {hit->texture.get(), hit->width, hit->height};
+    if (CachedText* hit = texts_.find(key)) return {hit->texture.get(), hit->width, hit->height, hit->serial};
     TTF_Font* font = fonts_.get(bold, pixel_size);
     if (!font) return {};
     TTF_SetFontWrappedAlign(font, align == Align::Left    ? TTF_WRAPPED_ALIGN_LEFT
@@ -326,16 +511,20 @@ TextImage DrawContext::text(const std::string& text, bool bold, int pixel_size, 
     TexturePtr texture(upload(*surface));
     if (!texture) return {};
     const int w = surface->w, h = surface->h;
-    CachedText& cached = texts_.put(key, CachedText{std::move(texture), w, h}, static_cast<std::size_t>(w) * h * 4);
-    return {cached.texture.get(), cached.width, cached.height};
+    CachedText& cached =
+        texts_.put(key, CachedText{std::move(texture), w, h, next_serial_++}, static_cast<std::size_t>(w) * h * 4);
+    return {cached.texture.get(), cached.width, cached.height, cached.serial};
 }
 
 void DrawContext::blit(const TextImage& image, int x, int y, Color colour) {
     if (!image.texture || colour.a == 0) return;
-    SDL_SetTextureColorMod(image.texture, colour.r, colour.g, colour.b);
-    SDL_SetTextureAlphaMod(image.texture, colour.a);
-    const SDL_Rect dest{x, y, image.width, image.height};
-    SDL_RenderCopy(renderer_, image.texture, nullptr, &dest);
+    DrawStep step;
+    step.kind = DrawStep::Kind::Copy;
+    step.texture = image.texture;
+    step.texture_serial = image.serial;
+    step.colour = colour;
+    step.dest = SDL_Rect{x, y, image.width, image.height};
+    add_step(step, step.dest);
 }
 
 SDL_Rect DrawContext::clip() const { return clips_.empty() ? SDL_Rect{0, 0, width_, height_} : clips_.back(); }
@@ -348,27 +537,39 @@ void DrawContext::push_clip(const PixelBox& box) {
     SDL_Rect inside{0, 0, 0, 0};
     if (!SDL_IntersectRect(&wanted, &outer, &inside)) inside = SDL_Rect{outer.x, outer.y, 0, 0};
     clips_.push_back(inside);
-    SDL_RenderSetClipRect(renderer_, &clips_.back());
 }
 
 void DrawContext::pop_clip() {
     if (!clips_.empty()) clips_.pop_back();
-    if (clips_.empty()) {
-        SDL_RenderSetClipRect(renderer_, nullptr);
-    } else {
-        SDL_RenderSetClipRect(renderer_, &clips_.back());
-    }
 }
 
 PicturePtr DrawContext::read_pixels() {
     if (width_ <= 0 || height_ <= 0) return nullptr;
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width_) * height_ * 4);
+    const std::size_t bytes = static_cast<std::size_t>(width_) * height_ * 4;
     if (surface_) {
         SDL_RenderFlush(renderer_);
-        if (SDL_ConvertPixels(width_, height_, surface_->format->format, surface_->pixels, surface_->pitch,
-                              SDL_PIXELFORMAT_RGBA32, rgba.data(), width_ * 4) != 0)
-            return nullptr;
-    } else if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), width_ * 4) != 0) {
+        // Whoever holds the last frame keeps it as it was; otherwise its pixels are reused.
+        std::vector<std::uint8_t> rgba = Picture::release_pixels(std::move(last_read_));
+        if (rgba.size() != bytes) {
+            rgba.assign(bytes, 0);
+            unread_.assign(1, SDL_Rect{0, 0, width_, height_});
+        }
+        for (const SDL_Rect& r : unread_) {
+            const auto* from = static_cast<const std::uint8_t*>(surface_->pixels) + r.y * surface_->pitch + r.x * 4;
+            std::uint8_t* to = rgba.data() + (static_cast<std::size_t>(r.y) * width_ + r.x) * 4;
+            if (surface_->format->format == SDL_PIXELFORMAT_ARGB8888 && SDL_BYTEORDER == SDL_LIL_ENDIAN) {
+                swap_red_and_blue(from, surface_->pitch, to, width_ * 4, r.w, r.h);
+            } else if (SDL_ConvertPixels(r.w, r.h, surface_->format->format, from, surface_->pitch, SDL_PIXELFORMAT_RGBA32,
+                                         to, width_ * 4) != 0) {
+                return nullptr;
+            }
+        }
+        unread_.clear();
+        last_read_ = Picture::pixels(width_, height_, std::move(rgba));
+        return last_read_;
+    }
+    std::vector<std::uint8_t> rgba(bytes);
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), width_ * 4) != 0) {
         return nullptr;
     }
     return Picture::pixels(width_, height_, std::move(rgba));

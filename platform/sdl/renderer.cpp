@@ -197,6 +197,12 @@ bool Renderer::draw(SDL_Renderer* target, const Node& root, const Screen& screen
     return true;
 }
 
+void Renderer::invalidate() {
+    last_fingerprint_ = 0;
+    if (window_) window_->redraw_all();
+    if (offscreen_) offscreen_->redraw_all();
+}
+
 std::size_t Renderer::cached_bytes() const {
     return (window_ ? window_->cached_bytes() : 0) + (offscreen_ ? offscreen_->cached_bytes() : 0);
 }

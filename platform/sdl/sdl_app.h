@@ -43,8 +43,9 @@ public:
     bool draw(SDL_Renderer* target, const Node& root, const Screen& screen, const Node* focused = nullptr);
     // Presents what draw() drew; does nothing after a skipped frame.
     void present();
-    // The next draw() draws even if nothing changed (the window was exposed, say).
-    void invalidate() { last_fingerprint_ = 0; }
+    // The next draw() draws even if nothing changed (the window was exposed, say), and the next
+    // frame of either target is drawn whole.
+    void invalidate();
     // A digest of everything that decides how the tree looks on this screen.
     static std::uint64_t fingerprint(const Node& root, const Screen& screen, const Node* focused);
     // The frame last drawn by draw(), read back from the window; nullptr before any.

@@ -61,6 +61,18 @@ TEST(TamberEncode, IsPrefixOfDigestOfPrefixAndText) {
     std::string body = Common::base64encode("<game_id>7</game_id>");
     EXPECT_EQ(Common::tamber_encode("ABCDEFGHIJ", body, 8), Common::Md5Sum("ABCDEFGHIJ" + body).substr(0, 8));
     EXPECT_EQ(Common::tamber_encode(body, 8).size(), 8u);
+    // The prefix and text are digested as pieces: every split around the 64-byte blocks and the
+    // 56-byte padding edge gives the digest of the joined text, at every length asked for.
+    const std::string joined(200, 'q');
+    for (size_t total : {size_t(0), size_t(55), size_t(56), size_t(63), size_t(64), size_t(65), size_t(127), size_t(200)}) {
+        for (size_t split = 0; split <= total; ++split) {
+            const std::string whole = Common::Md5Sum(joined.substr(0, total));
+            for (int length : {0, 1, 8, 32})
+                ASSERT_EQ(Common::tamber_encode(joined.substr(0, split), joined.substr(split, total - split), length),
+                          whole.substr(0, static_cast<size_t>(length)))
+                    << total << " " << split << " " << length;
+        }
+    }
 }
 
 TEST(XmlData, TagReadingCases) {

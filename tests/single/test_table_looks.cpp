@@ -2,6 +2,7 @@
 // cards can go, the discard frame, the end of the game and the copies that show a burn or a pick-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "tests/single/table_harness.h"
@@ -151,6 +152,95 @@ TEST(TableLooks, TintsAndOutlinesFollowEachThingTheyDependOnInTheNextFrame) {
         c.change(game);
         table.step();
         EXPECT_TRUE(c.expected(game, n, f));
+    }
+}
+
+TEST(TableLooks, EverythingElseShownFollowsWhatItShowsInTheNextFrame) {
+    // The looks are worked out again only in a frame where something they follow changed: each case
+    // changes one thing, after a frame that saw the table without the change.
+    struct Case {
+        const char* what;
+        std::function<void(TableHarness&, MainGame&)> before;
+        std::function<void(MainGame&)> change;
+        std::function<bool(MainGame&)> expected;
+    };
+    const auto lit = [](MainGame& g) { return g.discardButton->find("Lit")->visible; };
+    const auto fan_copy = [](MainGame& g) -> const Node& { return *g.PileArea->find("PileFan")->children()[0]; };
+    const Case cases[] = {
+        {"a draw under way", nullptr, [](MainGame& g) { g.dealing = true; },
+         [](MainGame& g) { return plain(*g.Cards[card_id(5)].node); }},
+        {"the deck", nullptr,
+         [](MainGame& g) {
+             g.Cleared.push_back(g.Deck.back());
+             g.Deck.pop_back();
+         },
+         [](MainGame& g) { return g.DeckCount->find("Count")->text->text == "1"; }},
+        {"the blinks ending", [](TableHarness&, MainGame& g) { g.discardButton->visible = true; },
+         [](MainGame& g) { g.flash->t = 5; }, lit},
+        {"the discard button shown", [](TableHarness&, MainGame& g) { g.flash->t = 5; },
+         [](MainGame& g) { g.discardButton->visible = true; }, lit},
+        {"the player to move", nullptr, [](MainGame& g) { g.highlight_player_turn(1); },
+         [](MainGame& g) { return g.OpponentPanel->outline && !g.PlayerPanel->outline; }},
+        {"the cards' size", nullptr, [](MainGame& g) { g.card_scale = 0.5f; },
+         [&](MainGame& g) { return fan_copy(g).visible && fan_copy(g).scale == 0.5f; }},
+        {"the pile alone",
+         nullptr,
+         [](MainGame& g) {
+             g.Pile.push_back(&g.Cards[card_id(12)]);
+             remove_card(g.Cleared, g.Pile.back());
+         },
+         [&](MainGame& g) {
+             return g.PileCount->find("Count")->text->text == "4" && fan_copy(g).picture == g.Cards[card_id(7, 1)].face_image;
+         }},
+        {"a burn", nullptr,
+         [](MainGame& g) {
+             for (Card* card : g.Pile) g.Cleared.push_back(card);
+             g.Pile.clear();
+         },
+         [](MainGame& g) {
+             const auto& ghosts = g.Table->find("Ghosts")->children();
+             return std::any_of(ghosts.begin(), ghosts.end(), [](const auto& ghost) { return ghost->visible; });
+         }},
+        {"a card that reached the other player's hand, then the pile",
+         [](TableHarness&, MainGame& g) {
+             g.Opponenthand.push_back(&g.Cards[card_id(12)]);
+             remove_card(g.Cleared, g.Opponenthand.back());
+         },
+         [](MainGame& g) {
+             g.Pile.push_back(g.Opponenthand.back());
+             g.Opponenthand.pop_back();
+         },
+         [](MainGame& g) { return g.lastMove->text->text.rfind("Talbin threw", 0) == 0; }},
+        {"the pile's top card taking off", nullptr, [](MainGame& g) { g.cards_moving.push_back(g.Pile.back()); },
+         [&](MainGame& g) { return fan_copy(g).picture == g.Cards[card_id(6, 1)].face_image; }},
+        {"the end panel", [](TableHarness&, MainGame& g) { g.state = 8; }, [](MainGame& g) { g.PlayAgain->visible = true; },
+         [](MainGame& g) { return g.PlayAgain->find("Result")->text->text == "Talbin won"; }},
+        {"the other player's name",
+         [](TableHarness& table, MainGame& g) {
+             table.tap(card_id(9));
+             table.press("Discard_Click");
+             table.settle();
+             ASSERT_EQ(g.lastMove->text->text.rfind("Talbin threw", 0), 0u);
+         },
+         [](MainGame& g) { g.opponent = "Brannic"; },
+         [](MainGame& g) { return g.lastMove->text->text.rfind("Brannic threw", 0) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableHarness table;
+        Position p = user_to_throw({card_id(9), card_id(5), card_id(13)}, {card_id(6, 1), card_id(4, 2), card_id(7, 1)},
+                                   {card_id(14, 2), card_id(8, 1)});
+        p.deck = {card_id(3, 2), card_id(8, 3)};
+        MainGame& game = table.load(p);
+        table.step();
+        ASSERT_TRUE(dimmed(*game.Cards[card_id(5)].node));
+        if (c.before) c.before(table, game);
+        table.step();
+        table.step();
+        ASSERT_FALSE(c.expected(game));
+        c.change(game);
+        table.step();
+        EXPECT_TRUE(c.expected(game));
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "table/zones.h"
 
 namespace valcor {
@@ -46,6 +48,62 @@ TEST(Card, FaceShowsOneOfTwoPictures) {
     card.SetFaceDown();
     EXPECT_FALSE(card.faceUp);
     EXPECT_EQ(card.node->picture, card.back_image);
+}
+
+// Every edit of any list, and every highlight.
+std::uint64_t all_changes(const TableZones& t) {
+    std::uint64_t sum = t.selected_card.changes() + t.lastdealt.changes() + t.cards_moving.changes() + t.highlight_changes();
+    for (const Zone* zone : t.play_zones()) sum += zone->changes();
+    return sum;
+}
+
+TEST(Zone, EveryEditRaisesTheCountAndReadsDoNot) {
+    // What follows the zones looks at the counts alone, so an edit they missed would leave the screen stale.
+    TableZones table;
+    Card* a = &table.Cards[0];
+    Card* b = &table.Cards[1];
+    table.Deck = {a, b};
+    table.Pile = {b};
+    struct Case {
+        const char* what;
+        std::function<void(TableZones&)> edit;
+    };
+    const Case cases[] = {
+        {"push_back", [&](TableZones& t) { t.Playerhand.push_back(a); }},
+        {"pop_back", [](TableZones& t) { t.Deck.pop_back(); }},
+        {"clear", [](TableZones& t) { t.Pile.clear(); }},
+        {"insert one", [&](TableZones& t) { t.Cleared.insert(t.Cleared.begin(), a); }},
+        {"insert a range", [](TableZones& t) { t.OpponentFU.insert(t.OpponentFU.end(), t.Deck.begin(), t.Deck.end()); }},
+        {"assign", [&](TableZones& t) { t.selected_card.assign(1, b); }},
+        {"erase one", [](TableZones& t) { t.Deck.erase(t.Deck.begin()); }},
+        {"erase a range", [](TableZones& t) { t.Deck.erase(t.Deck.begin(), t.Deck.end()); }},
+        {"swap two cards", [](TableZones& t) { t.Deck.swap_at(0, 1); }},
+        {"remove a card", [&](TableZones& t) { remove_card(t.OpponentFU, a); }},
+        {"copied over", [](TableZones& t) { t.PlayerFU = t.Deck; }},
+        {"moved over", [](TableZones& t) { t.OpponentFD = Zone{t.Deck}; }},
+        {"moved away", [](TableZones& t) { Zone taken = std::move(t.lastdealt); }},
+        {"moved away by assignment", [](TableZones& t) {
+             Zone taken;
+             taken = std::move(t.cards_moving);
+         }},
+        {"a card highlighted", [](TableZones& t) { t.Cards[5].Highlight(); }},
+        {"a card's highlight taken off", [](TableZones& t) { t.Cards[5].unHighlight(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = all_changes(table);
+        c.edit(table);
+        EXPECT_GT(all_changes(table), before);
+    }
+    // Reading, copying out and removing a card that is not there change nothing.
+    const auto before = all_changes(table);
+    const Zone copy = table.Pile;
+    EXPECT_EQ(copy, table.Pile);
+    remove_card(table.Playerhand, &table.Cards[40]);
+    std::size_t seen = 0;
+    for (Card* card : table.Deck) seen += card != nullptr;
+    EXPECT_EQ(seen, table.Deck.size());
+    EXPECT_EQ(all_changes(table), before);
 }
 
 TEST(Partition, FindsDoubledMissingAndAllowsFlyingCards) {

@@ -116,7 +116,7 @@ void check_name(std::string_view sent) {
 }
 
 void fields(std::string_view text) {
-    static const std::vector<std::vector<std::string>> lists = {
+    static const std::vector<std::vector<std::string_view>> lists = {
         {"version", "player_name", "avatar_id", "device_code", "pickup_on", "sevens_on"},
         {"version", "game_code", "player_name", "avatar_id", "device_code"},
         {"game_id", "myid", "turn_id", "parity"},
@@ -174,8 +174,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* bytes, std::size_t si
     const std::string_view data(reinterpret_cast<const char*>(bytes) + 1, size - 1);
     switch (bytes[0]) {
         case 'q': {
-            valcor::server::query_value(data, "p");
-            valcor::server::query_value(data, "k");
+            std::string unescaped;
+            if (auto value = valcor::server::query_value(data, "p", unescaped); value && value->size() > data.size())
+                broken("query value longer than the query", data);
+            valcor::server::query_value(data, "k", unescaped);
             service().handle("GET", "/Valcor/get_game.php?" + std::string(data));
             break;
         }
