@@ -1,6 +1,7 @@
 #include "server/game_journal.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <iterator>
 
 namespace valcor::server {
@@ -111,14 +111,8 @@ void GameJournal::recover() {
         }
     }
     if (!changes.empty()) {
-        std::promise<bool> stored;
-        writer_.submit(
-            [&](GameStore&) {
-                for (const auto& [id, change] : changes) change.removed ? rows_.delete_game(id) : rows_.put_game(change.row);
-            },
-            [&](bool ok) { stored.set_value(ok); });
         // Without them the games would come back older than their players saw them last.
-        if (!stored.get_future().get()) throw std::runtime_error("cannot store the changes kept in " + path_ + "-changes-*");
+        if (!store(changes)) throw std::runtime_error("cannot store the changes kept in " + path_ + "-changes-*");
     }
     for (const auto& file : left) ::unlink(file.second.c_str());
     if (!open_file(left.empty() ? 1 : left.back().first + 1))
@@ -188,6 +182,12 @@ bool GameJournal::append(int id, Change change) {
     return true;
 }
 
+bool GameJournal::store(const std::unordered_map<int, Change>& changes) {
+    return writer_.run_now([&](GameStore&) {
+        for (const auto& [id, change] : changes) change.removed ? rows_.delete_game(id) : rows_.put_game(change.row);
+    });
+}
+
 void GameJournal::write_behind() {
     std::lock_guard behind(behind_mutex_);
     std::unordered_map<int, Change> taken;
@@ -199,13 +199,7 @@ void GameJournal::write_behind() {
         covered = file_number_ - 1;
         if (!path_.empty() && open_file(file_number_ + 1)) covered = file_number_ - 1;
     }
-    std::promise<bool> stored;
-    writer_.submit(
-        [&](GameStore&) {
-            for (const auto& [id, change] : taken) change.removed ? rows_.delete_game(id) : rows_.put_game(change.row);
-        },
-        [&](bool ok) { stored.set_value(ok); });
-    if (stored.get_future().get()) {
+    if (store(taken)) {
         if (path_.empty()) return;
         for (const auto& [number, name] : files())
             if (number <= covered) ::unlink(name.c_str());
@@ -217,6 +211,8 @@ void GameJournal::write_behind() {
 }
 
 void GameJournal::run() {
+    // Nobody waits for the rows: the network threads come first when the cores are busy.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     std::unique_lock lock(wake_mutex_);
     for (;;) {
         const bool last = wake_.wait_for(lock, every_, [this] { return stopping_; });

@@ -4,7 +4,8 @@
 // write into the file is in the operating system's hands once it returns, so a killed server loses
 // nothing it answered, as with the database's own log; at start the files left by a killed process
 // are written into the rows before the games are loaded. The files are numbered: each write-behind
-// starts a new one, and removes the older ones once their rows are committed.
+// starts a new one, and removes the older ones once their rows are committed. The write-behind runs
+// on a thread of its own, at a low priority.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -41,6 +42,7 @@ private:
         StoredGame row;
     };
     bool append(int id, Change change);
+    bool store(const std::unordered_map<int, Change>& changes);
     std::string file_name(uint64_t number) const;
     // The files left by an earlier process, oldest first, with their numbers.
     std::vector<std::pair<uint64_t, std::string>> files() const;

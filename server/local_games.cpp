@@ -11,7 +11,7 @@ LocalGames::LocalGames(GameRows& rows, StoreWriter& writer, size_t max_games, in
     : rows_(rows), writer_(writer), max_games_(max_games), rematch_hold_ms_(rematch_hold_ms) {
     // The journal first: it writes the changes a killed process left into the rows loaded below.
     if (std::optional<std::string> journal = rows_.journal_path())
-        journal_ = std::make_unique<GameJournal>(*journal, rows_, writer_, std::chrono::milliseconds(1000));
+        journal_ = std::make_unique<GameJournal>(*journal, rows_, writer_, std::chrono::milliseconds(5000));
     std::vector<StoredGame> stored = writer_.read([this](GameStore&) { return rows_.load_games(); });
     std::unique_lock lock(games_mutex_);
     for (const StoredGame& row : stored) {

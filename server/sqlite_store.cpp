@@ -1,4 +1,6 @@
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -182,6 +184,8 @@ public:
 
 private:
     void checkpoint_loop(const std::string& path) {
+        // Nobody waits for it: the network threads come first when the cores are busy.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
         sqlite3* connection = nullptr;
         if (sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
             sqlite3_close(connection);

@@ -9,14 +9,16 @@
 #include <cstring>
 
 #include "platform/sdl/image_ops.h"
+#include "platform/sdl/pixel_loops.h"
 
 namespace valcor::sdl {
 
 namespace {
 
-// Budgets in screenfuls of pixels, with a floor for tiny targets. A scene's pictures rarely
-// cover the screen more than a few times; older sizes (after a resize) and other scenes' go first.
-constexpr std::size_t picture_screens = 6, decoded_screens = 2, text_screens = 2;
+// Budgets in screenfuls of pixels, with a floor for tiny targets. The sizes a moving picture
+// passes through are not made (picture_texture), so what is kept is the scenes' pictures at rest,
+// which rarely cover the screen twice; older sizes (after a resize) and other scenes' go first.
+constexpr std::size_t picture_screens = 2, decoded_screens = 2, text_screens = 1;
 constexpr std::size_t min_cache_bytes = 4u << 20;
 // A picture this many times larger than what the target shows of it is rasterised in part.
 constexpr long long crop_ratio = 2;
@@ -60,21 +62,6 @@ SDL_Rect reach_of(const PixelBox& box, float out) {
     const int x1 = static_cast<int>(std::ceil(box.x + box.w + out)) + 1;
     const int y1 = static_cast<int>(std::ceil(box.y + box.h + out)) + 1;
     return SDL_Rect{x0, y0, x1 - x0, y1 - y0};
-}
-
-// B, G, R, A bytes to R, G, B, A: a loop the compiler turns into vector code, several times
-// faster than the general converter.
-void swap_red_and_blue(const std::uint8_t* from, int from_pitch, std::uint8_t* to, int to_pitch, int width, int height) {
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* in = from + static_cast<std::ptrdiff_t>(y) * from_pitch;
-        std::uint8_t* out = to + static_cast<std::ptrdiff_t>(y) * to_pitch;
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t p;
-            std::memcpy(&p, in + 4 * x, 4);
-            p = (p & 0xff00ff00u) | (p >> 16 & 0xffu) | (p & 0xffu) << 16;
-            std::memcpy(out + 4 * x, &p, 4);
-        }
-    }
 }
 
 }  // namespace
@@ -134,6 +121,8 @@ void DrawContext::begin_frame(int raster_budget) {
     texts_.set_max_cost(std::max(min_cache_bytes, text_screens * screen));
     raster_budget_ = raster_budget;
     stood_in_ = false;
+    wanted_before_.swap(wanted_now_);
+    wanted_now_.clear();
     clips_.clear();
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
@@ -170,7 +159,7 @@ void DrawContext::end_frame() {
             SDL_Rect clip{};
             if (!SDL_HasIntersection(&step.bounds, &area) || !SDL_IntersectRect(&step.clip, &area, &clip)) continue;
             SDL_RenderSetClipRect(renderer_, &clip);
-            draw(step);
+            draw(step, clip);
         }
     }
     SDL_RenderSetClipRect(renderer_, nullptr);
@@ -206,9 +195,10 @@ void DrawContext::add_step(DrawStep step, const SDL_Rect& reach) {
     steps_.push_back(step);
 }
 
-void DrawContext::draw(const DrawStep& step) {
+void DrawContext::draw(const DrawStep& step, const SDL_Rect& clip) {
     switch (step.kind) {
     case DrawStep::Kind::Background:
+        if (step.texture && surface_ && copy_offscreen(step.texture, {0, 0, width_, height_}, clip, false)) break;
         if (step.texture) {
             SDL_RenderCopy(renderer_, step.texture, nullptr, nullptr);
         } else {
@@ -221,6 +211,9 @@ void DrawContext::draw(const DrawStep& step) {
     case DrawStep::Kind::Fill: draw_fill(step); break;
     case DrawStep::Kind::Ring: draw_ring(step); break;
     case DrawStep::Kind::Copy:
+        if (surface_ && !step.scaled && step.colour == Color{255, 255, 255, 255} &&
+            copy_offscreen(step.texture, step.dest, clip, true))
+            break;
         SDL_SetTextureColorMod(step.texture, step.colour.r, step.colour.g, step.colour.b);
         SDL_SetTextureAlphaMod(step.texture, step.colour.a);
         SDL_RenderCopy(renderer_, step.texture, nullptr, &step.dest);
@@ -328,9 +321,15 @@ void DrawContext::background(Color base, float vignette) {
             }
         }
         if (!drawn && art_) art_->store(stored, *surface);
-        // Offscreen in the surface's own format, so that drawing it is a plain copy, not a conversion.
+        // Offscreen in the surface's own format and readable, so that drawing it is a plain copy.
         SurfacePtr converted(surface_ ? SDL_ConvertSurfaceFormat(surface.get(), surface_->format->format, 0) : nullptr);
-        background_.reset(SDL_CreateTextureFromSurface(renderer_, converted ? converted.get() : surface.get()));
+        if (converted) {
+            background_.reset(SDL_CreateTexture(renderer_, converted->format->format, SDL_TEXTUREACCESS_STREAMING,
+                                                converted->w, converted->h));
+            if (background_ && SDL_UpdateTexture(background_.get(), nullptr, converted->pixels, converted->pitch) != 0)
+                background_.reset();
+        }
+        if (!background_) background_.reset(SDL_CreateTextureFromSurface(renderer_, surface.get()));
         if (!background_) return plain_background(base);
         SDL_SetTextureBlendMode(background_.get(), SDL_BLENDMODE_NONE);
         background_key_ = key;
@@ -350,8 +349,45 @@ void DrawContext::plain_background(Color base) {
     add_step(step, SDL_Rect{0, 0, width_, height_});
 }
 
+bool DrawContext::copy_offscreen(SDL_Texture* texture, const SDL_Rect& dest, const SDL_Rect& clip, bool blend) {
+    Uint32 format = 0;
+    int access = 0, w = 0, h = 0;
+    SDL_QueryTexture(texture, &format, &access, &w, &h);
+    const Uint32 wanted = blend ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_ARGB8888;
+    if (format != wanted || access != SDL_TEXTUREACCESS_STREAMING || w != dest.w || h != dest.h ||
+        surface_->format->format != SDL_PIXELFORMAT_ARGB8888 || SDL_BYTEORDER != SDL_LIL_ENDIAN)
+        return false;
+    SDL_Rect area{};
+    if (!SDL_IntersectRect(&dest, &clip, &area)) return true;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return false;
+    // What SDL still has queued lands first.
+    SDL_RenderFlush(renderer_);
+    const auto* from = static_cast<const std::uint8_t*>(pixels) + (area.y - dest.y) * pitch + (area.x - dest.x) * 4;
+    auto* to = static_cast<std::uint8_t*>(surface_->pixels) + area.y * surface_->pitch + area.x * 4;
+    if (blend) {
+        blend_rgba_over_argb(from, pitch, to, surface_->pitch, area.w, area.h);
+    } else {
+        for (int y = 0; y < area.h; ++y)
+            std::memcpy(to + static_cast<std::ptrdiff_t>(y) * surface_->pitch, from + static_cast<std::ptrdiff_t>(y) * pitch,
+                        static_cast<std::size_t>(area.w) * 4);
+    }
+    SDL_UnlockTexture(texture);
+    return true;
+}
+
 SDL_Texture* DrawContext::upload(SDL_Surface& surface) {
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, &surface);
+    SDL_Texture* texture = nullptr;
+    if (surface_ && surface.format->format == SDL_PIXELFORMAT_RGBA32) {
+        // Offscreen, a picture's pixels stay readable, so that plain copies are blended by our own loop.
+        texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, surface.w, surface.h);
+        if (texture && SDL_UpdateTexture(texture, nullptr, surface.pixels, surface.pitch) != 0) {
+            SDL_DestroyTexture(texture);
+            texture = nullptr;
+        }
+    }
+    if (!texture) texture = SDL_CreateTextureFromSurface(renderer_, &surface);
     if (!texture) return nullptr;
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
@@ -366,13 +402,13 @@ const DrawContext::CachedPicture* DrawContext::picture_texture(const Picture& pi
     const PictureKey key{picture.content_key(), width, height, part.x, part.y, part.w, part.h};
     if (const CachedPicture* hit = pictures_.find(key)) return hit;
 
-    if (width > 0 && raster_budget_ == 0 && part.w == 0) {
-        // Out of budget this frame: any size already made will do until the next frame.
-        const CachedPicture* stand_in = nullptr;
-        pictures_.for_each([&](const PictureKey& other, const CachedPicture& cached) {
-            if (!stand_in && std::get<0>(other) == picture.content_key() && std::get<5>(other) == 0) stand_in = &cached;
-        });
-        if (stand_in) {
+    // In a window, a size the picture was not wanted at in the frame before is a size it passes
+    // through (a card flying and growing): a size already made stands in, scaled, until the
+    // picture settles. The same holds for any new size once the frame's budget is spent.
+    const bool passing = raster_budget_ >= 0 && !wanted_before_.contains(key);
+    if (width > 0 && part.w == 0 && (raster_budget_ == 0 || passing)) {
+        if (const CachedPicture* stand_in = made_size_near(picture.content_key(), width)) {
+            wanted_now_.insert(key);
             exact = false;
             stood_in_ = true;
             return stand_in;
@@ -407,6 +443,20 @@ const DrawContext::CachedPicture* DrawContext::picture_texture(const Picture& pi
     if (!texture) return nullptr;
     const std::size_t bytes = static_cast<std::size_t>(made->w) * made->h * 4;
     return &pictures_.put(key, CachedPicture{std::move(texture), next_serial_++}, bytes);
+}
+
+const DrawContext::CachedPicture* DrawContext::made_size_near(std::uint64_t content, int width) {
+    // The smallest size at least as wide, so that it is shrunk rather than blurred; else the widest.
+    const CachedPicture* best = nullptr;
+    int best_width = 0;
+    pictures_.for_each([&](const PictureKey& other, const CachedPicture& cached) {
+        const int other_width = std::get<1>(other);
+        if (std::get<0>(other) != content || std::get<5>(other) != 0) return;
+        const bool better = !best || (other_width >= width ? best_width < width || other_width < best_width
+                                                           : best_width < width && other_width > best_width);
+        if (better) best = &cached, best_width = other_width;
+    });
+    return best;
 }
 
 void DrawContext::picture(const Picture& picture, const PixelBox& box, Color tint) {
