@@ -15,9 +15,10 @@ namespace valcor::sdl {
 
 namespace {
 
-// Budgets in screenfuls of pixels, with a floor for tiny targets. A scene's pictures rarely
-// cover the screen more than a few times; older sizes (after a resize) and other scenes' go first.
-constexpr std::size_t picture_screens = 6, decoded_screens = 2, text_screens = 2;
+// Budgets in screenfuls of pixels, with a floor for tiny targets. The sizes a moving picture
+// passes through are not made (picture_texture), so what is kept is the scenes' pictures at rest,
+// which rarely cover the screen twice; older sizes (after a resize) and other scenes' go first.
+constexpr std::size_t picture_screens = 2, decoded_screens = 2, text_screens = 1;
 constexpr std::size_t min_cache_bytes = 4u << 20;
 // A picture this many times larger than what the target shows of it is rasterised in part.
 constexpr long long crop_ratio = 2;
@@ -120,6 +121,8 @@ void DrawContext::begin_frame(int raster_budget) {
     texts_.set_max_cost(std::max(min_cache_bytes, text_screens * screen));
     raster_budget_ = raster_budget;
     stood_in_ = false;
+    wanted_before_.swap(wanted_now_);
+    wanted_now_.clear();
     clips_.clear();
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
@@ -399,13 +402,13 @@ const DrawContext::CachedPicture* DrawContext::picture_texture(const Picture& pi
     const PictureKey key{picture.content_key(), width, height, part.x, part.y, part.w, part.h};
     if (const CachedPicture* hit = pictures_.find(key)) return hit;
 
-    if (width > 0 && raster_budget_ == 0 && part.w == 0) {
-        // Out of budget this frame: any size already made will do until the next frame.
-        const CachedPicture* stand_in = nullptr;
-        pictures_.for_each([&](const PictureKey& other, const CachedPicture& cached) {
-            if (!stand_in && std::get<0>(other) == picture.content_key() && std::get<5>(other) == 0) stand_in = &cached;
-        });
-        if (stand_in) {
+    // In a window, a size the picture was not wanted at in the frame before is a size it passes
+    // through (a card flying and growing): a size already made stands in, scaled, until the
+    // picture settles. The same holds for any new size once the frame's budget is spent.
+    const bool passing = raster_budget_ >= 0 && !wanted_before_.contains(key);
+    if (width > 0 && part.w == 0 && (raster_budget_ == 0 || passing)) {
+        if (const CachedPicture* stand_in = made_size_near(picture.content_key(), width)) {
+            wanted_now_.insert(key);
             exact = false;
             stood_in_ = true;
             return stand_in;
@@ -440,6 +443,20 @@ const DrawContext::CachedPicture* DrawContext::picture_texture(const Picture& pi
     if (!texture) return nullptr;
     const std::size_t bytes = static_cast<std::size_t>(made->w) * made->h * 4;
     return &pictures_.put(key, CachedPicture{std::move(texture), next_serial_++}, bytes);
+}
+
+const DrawContext::CachedPicture* DrawContext::made_size_near(std::uint64_t content, int width) {
+    // The smallest size at least as wide, so that it is shrunk rather than blurred; else the widest.
+    const CachedPicture* best = nullptr;
+    int best_width = 0;
+    pictures_.for_each([&](const PictureKey& other, const CachedPicture& cached) {
+        const int other_width = std::get<1>(other);
+        if (std::get<0>(other) != content || std::get<5>(other) != 0) return;
+        const bool better = !best || (other_width >= width ? best_width < width || other_width < best_width
+                                                           : best_width < width && other_width > best_width);
+        if (better) best = &cached, best_width = other_width;
+    });
+    return best;
 }
 
 void DrawContext::picture(const Picture& picture, const PixelBox& box, Color tint) {
