@@ -8,6 +8,7 @@
 // same pixels as drawing everything again.
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -42,7 +43,10 @@ public:
     int height() const { return height_; }
 
     // Starts a frame. `raster_budget` bounds how many pictures may be rasterised at a new size in
-    // this frame (negative: no bound); beyond it, a cached size of the same picture stands in.
+    // this frame (negative: no bound, and every picture exact, as offscreen). With a bound, a
+    // picture at a size it was not drawn at in the frame before is drawn from a size already made,
+    // scaled, and rasterised at its own size only once it is drawn at that size twice running
+    // (it has stopped growing or shrinking); beyond the budget, a made size stands in too.
     // The caches' budgets follow the target's size; what the frame uses is never evicted for it.
     void begin_frame(int raster_budget);
     bool stood_in() const { return stood_in_; }
@@ -90,10 +94,15 @@ private:
     const CachedPicture* picture_texture(const Picture& picture, int width, int height, const SDL_Rect& part,
                                          bool& exact);
     SDL_Texture* upload(SDL_Surface& surface);
+    // A size of the picture already made (whole, not a part) to stand in at `width`, or nullptr.
+    const CachedPicture* made_size_near(std::uint64_t content, int width);
     // Keeps a step whose pixels lie within `reach` (clipped by the current clip), unless it shows nothing.
     void add_step(DrawStep step, const SDL_Rect& reach);
     void plain_background(Color base);
-    void draw(const DrawStep& step);
+    void draw(const DrawStep& step, const SDL_Rect& clip);
+    // Offscreen, a plain copy of a texture at its own size straight into the surface's pixels
+    // (blended, or opaque); false when the texture or target is not of the formats this knows.
+    bool copy_offscreen(SDL_Texture* texture, const SDL_Rect& dest, const SDL_Rect& clip, bool blend);
     void draw_fill(const DrawStep& step);
     void draw_ring(const DrawStep& step);
     void geometry(const std::vector<SDL_Vertex>& vertices, const std::vector<int>& indices);
@@ -115,6 +124,10 @@ private:
         std::uint64_t serial = 0;
     };
     LruCache<TextKey, CachedText> texts_;
+    // A window's frame is drawn here and copied to the window, whose back buffer is undefined
+    // after every present; null offscreen, or where the renderer cannot draw into textures.
+    TexturePtr canvas_;
+    bool canvas_stale_ = true;  // the last frame went straight to the window
     TexturePtr background_;
     std::uint64_t background_serial_ = 0;
     std::uint64_t next_serial_ = 1;
@@ -122,6 +135,8 @@ private:
 
     ArtCache* art_ = nullptr;
     int raster_budget_ = -1;
+    // Sizes stood in for in the frame before and in this one.
+    std::set<PictureKey> wanted_before_, wanted_now_;
     bool stood_in_ = false;
     std::uint64_t frame_ = 0;
     std::uint64_t scene_start_ = 0;

@@ -190,6 +190,45 @@ TEST(Renderer, ScenesShareWhatTheyDrawAndLetGoOfWhatOnlyTheOldOnesUsed) {
     EXPECT_LE(context->cached_bytes(), one + std::size_t{(450 + 128) * (800 + 128) * 4});
 }
 
+TEST(Renderer, InAWindowAPictureChangingSizeIsDrawnFromASizeMadeUntilItSettles) {
+    const auto square = Picture::svg(
+        "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' height='10' fill='#dc1e28'/></svg>");
+    auto context = sdl::DrawContext::offscreen(450, 800);
+    ASSERT_TRUE(context);
+    const auto bytes = [](int side) { return static_cast<std::size_t>(side) * side * 4; };
+    struct Step {
+        const char* what;
+        int budget;  // 12 as in a window; -1 offscreen
+        int side;
+        bool stood_in;
+        std::size_t cached;
+    };
+    const Step steps[] = {
+        {"first drawn: made at once", 12, 100, false, bytes(100)},
+        {"growing", 12, 104, true, bytes(100)},
+        {"still growing", 12, 112, true, bytes(100)},
+        {"settled at its size", 12, 112, false, bytes(100) + bytes(112)},
+        {"shrinking back", 12, 106, true, bytes(100) + bytes(112)},
+        {"offscreen frames are always exact", -1, 120, false, bytes(100) + bytes(112) + bytes(120)},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        context->begin_frame(step.budget);
+        context->background(blue, 0);
+        const float side = static_cast<float>(step.side);
+        context->picture(*square, {10, 10, side, side}, {255, 255, 255, 255});
+        context->end_frame();
+        EXPECT_EQ(context->stood_in(), step.stood_in);
+        EXPECT_EQ(context->cached_bytes(), step.cached);
+        // Whichever size is drawn, it fills the box it is drawn in.
+        const PicturePtr drawn = context->read_pixels();
+        ASSERT_TRUE(drawn);
+        EXPECT_TRUE(near(pixel(*drawn, 10 + step.side - 2, 10 + step.side - 2), red, 8));
+        EXPECT_TRUE(near(pixel(*drawn, 11, 11), red, 8));
+        EXPECT_FALSE(near(pixel(*drawn, 10 + step.side + 2, 10 + step.side + 2), red, 8));
+    }
+}
+
 TEST(Renderer, TextInksItsBoxOnTheAlignedSide) {
     struct Case {
         Align align;
@@ -368,6 +407,57 @@ TEST(Renderer, FingerprintFollowsEverythingDrawnAndNothingHidden) {
     EXPECT_NE(sdl::Renderer::fingerprint(root, screen, &field), unfocused);
     screen.set_pixels(500, 800);
     EXPECT_NE(sdl::Renderer::fingerprint(root, screen, nullptr), unfocused);
+}
+
+}  // namespace
+}  // namespace valcor
+
+namespace valcor {
+namespace {
+
+// Offscreen, plain copies of pictures are blended by a loop of our own: it must give SDL's pixels
+// exactly, at any width and alpha, so that frames and screenshots look as they always did.
+TEST(Renderer, PlainPictureCopiesBlendExactlyAsSdlDoes) {
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (const auto& [w, h] : {std::pair{1, 1}, std::pair{37, 23}, std::pair{64, 9}, std::pair{203, 77}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
+        for (std::size_t i = 0; i < rgba.size(); i += 4) {
+            const std::uint32_t r = next() >> 8;
+            rgba[i] = r & 255, rgba[i + 1] = r >> 8 & 255, rgba[i + 2] = r >> 16 & 255;
+            // Runs of clear and solid pixels between the partly clear ones, as a card's corners have.
+            const std::uint32_t kind = next() >> 28;
+            rgba[i + 3] = kind < 3 ? 0 : kind < 8 ? 255 : static_cast<std::uint8_t>(next() >> 24);
+        }
+        const PicturePtr picture = Picture::pixels(w, h, rgba);
+        Frame frame;
+        const PicturePtr felt = frame.draw();
+        make_image(frame.root, "Picture", picture, {0, 0}, {static_cast<float>(w), static_cast<float>(h)});
+        const PicturePtr drawn = frame.draw();
+
+        // SDL's own software blit of the same pixels over the same felt.
+        const int x = 225 - w / 2, y = 400 - h / 2;
+        sdl::SurfacePtr target(SDL_CreateRGBSurfaceWithFormat(0, 450, 800, 32, SDL_PIXELFORMAT_ARGB8888));
+        ASSERT_EQ(SDL_ConvertPixels(450, 800, SDL_PIXELFORMAT_RGBA32, felt->rgba().data(), 450 * 4, SDL_PIXELFORMAT_ARGB8888,
+                                    target->pixels, target->pitch),
+                  0);
+        SDL_Renderer* software = SDL_CreateSoftwareRenderer(target.get());
+        const sdl::SurfacePtr source = sdl::from_pixels(*picture);
+        SDL_Texture* texture = SDL_CreateTextureFromSurface(software, source.get());
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        const SDL_Rect dest{x, y, w, h};
+        SDL_RenderCopy(software, texture, nullptr, &dest);
+        SDL_RenderFlush(software);
+        std::vector<std::uint8_t> expected(450 * 800 * 4);
+        SDL_ConvertPixels(450, 800, SDL_PIXELFORMAT_ARGB8888, target->pixels, target->pitch, SDL_PIXELFORMAT_RGBA32,
+                          expected.data(), 450 * 4);
+        SDL_DestroyTexture(texture);
+        SDL_DestroyRenderer(software);
+        int differing = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) differing += expected[i] != drawn->rgba()[i];
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 }  // namespace
