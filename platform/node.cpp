@@ -43,13 +43,16 @@ void Node::set_sibling_index(int index) {
     auto& siblings = parent_->children_;
     const int from = sibling_index();
     index = std::clamp(index, 0, static_cast<int>(siblings.size()) - 1);
-    auto self = std::move(siblings[from]);
-    siblings.erase(siblings.begin() + from);
-    siblings.insert(siblings.begin() + index, std::move(self));
+    // The layouts move cards that are mostly where they belong already: one rotation of the span between.
+    if (index > from)
+        std::rotate(siblings.begin() + from, siblings.begin() + from + 1, siblings.begin() + index + 1);
+    else if (index < from)
+        std::rotate(siblings.begin() + index, siblings.begin() + from, siblings.begin() + from + 1);
 }
 
 void Node::set_as_last_sibling() {
-    if (parent_) set_sibling_index(static_cast<int>(parent_->children_.size()) - 1);
+    if (parent_ && parent_->children_.back().get() != this)
+        set_sibling_index(static_cast<int>(parent_->children_.size()) - 1);
 }
 
 Node* Node::find(std::string_view child_name) const {

@@ -59,6 +59,7 @@ void Scheduler::add_wait(std::coroutine_handle<> handle, WaitKind kind, double s
 void Scheduler::root_finished(std::coroutine_handle<> handle) { finished_.push_back(handle); }
 
 void Scheduler::free_finished() {
+    if (finished_.empty()) return;  // after nearly every resume
     for (auto handle : finished_) {
         roots_.erase(std::remove(roots_.begin(), roots_.end(), handle), roots_.end());
         handle.destroy();

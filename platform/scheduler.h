@@ -53,9 +53,13 @@ private:
         std::uint64_t order;
         double wake_time;
     };
-    static bool wakes_later(const Timed& a, const Timed& b) {
-        return a.wake_time != b.wake_time ? a.wake_time > b.wake_time : a.order > b.order;
-    }
+    // An object rather than a function, so that the heap's steps are compiled inline.
+    struct WakesLater {
+        bool operator()(const Timed& a, const Timed& b) const {
+            return a.wake_time != b.wake_time ? a.wake_time > b.wake_time : a.order > b.order;
+        }
+    };
+    static constexpr WakesLater wakes_later{};
     void free_finished();
     void resume(std::coroutine_handle<> handle);
 

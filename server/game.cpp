@@ -2,7 +2,10 @@
 
 #include <openssl/rand.h>
 
+#include <charconv>
+#include <initializer_list>
 #include <sstream>
+#include <utility>
 #include <stdexcept>
 #include <string_view>
 
@@ -74,36 +77,92 @@ std::shared_ptr<Game> fresh_game(const std::string& code, const Game* previous, 
     return game;
 }
 
+namespace {
+
+// The snapshot is written on every stored change, so it is built by appending to one string.
+void put(std::string& out, int64_t value) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+void put_line(std::string& out, std::string_view key, std::initializer_list<int64_t> values) {
+    out += key;
+    for (int64_t value : values) {
+        out += ' ';
+        put(out, value);
+    }
+    out += '\n';
+}
+
+void put_line(std::string& out, std::string_view key, std::string_view text) {
+    out += key;
+    out += ' ';
+    out += text;
+    out += '\n';
+}
+
+}  // namespace
+
 // One "key value" per line; names and lists never hold a line break, so lines split cleanly.
 std::string Game::snapshot() const {
-    std::ostringstream out;
-    out << "v 1\n"
-        << "code " << code << "\n"
-        << "gen " << generation << "\n"
-        << "rules " << pickup_on << " " << sevens_on << "\n"
-        << "deck " << Common::Card_List_CSV(deck) << "\n"
-        << "flags " << started << " " << over << " " << abandoned << "\n"
-        << "turn " << turn << " " << turn_id << " " << first_turn << " " << last_ender << " " << next_seq << "\n"
-        << "created " << created_ms << "\n"
-        << "held " << held_until_ms << "\n"
-        << "table " << has_table << "\n"
-        << "tablefrom " << table_seq << " " << table_seat << " " << table_turn_id << "\n";
-    for (size_t i = 0; i < table.size(); ++i) out << "t" << i << " " << table[i] << "\n";
-    if (follows_moves) out << "model " << model_text(model) << "\n" << "turnstart " << model_text(turn_start) << "\n";
+    std::string out;
+    out.reserve(2048);
+    out += "v 1\n";
+    put_line(out, "code", code);
+    put_line(out, "gen", {generation});
+    put_line(out, "rules", {pickup_on, sevens_on});
+    out += "deck ";
+    put_card_list(out, CardList(deck));
+    out += '\n';
+    put_line(out, "flags", {started, over, abandoned});
+    put_line(out, "turn", {turn, turn_id, first_turn, last_ender, next_seq});
+    put_line(out, "created", {created_ms});
+    put_line(out, "held", {held_until_ms});
+    put_line(out, "table", {has_table});
+    put_line(out, "tablefrom", {table_seq, table_seat, table_turn_id});
+    for (size_t i = 0; i < table.size(); ++i) {
+        out += 't';
+        put(out, static_cast<int64_t>(i));
+        out += ' ';
+        out += table[i];
+        out += '\n';
+    }
+    if (follows_moves) {
+        out += "model ";
+        put_model_text(out, model);
+        out += "\nturnstart ";
+        put_model_text(out, turn_start);
+        out += '\n';
+    }
     for (int s = 0; s < 2; ++s) {
         const Seat& seat = seats[static_cast<size_t>(s)];
-        out << "seat" << s << " " << seat.joined << " " << seat.avatar << " " << seat.rearranged << " "
-            << seat.delivered << " " << seat.device << "\n"
-            << "name" << s << " " << seat.name << "\n"
-            << "deck" << s << " " << seat.deck << "\n"
-            << "fu" << s << " " << seat.fu << "\n"
-            << "fd" << s << " " << seat.fd << "\n"
-            << "hand" << s << " " << seat.hand << "\n";
+        const char digit[2] = {static_cast<char>('0' + s), '\0'};
+        out += "seat";
+        out += digit;
+        for (int64_t value : {int64_t{seat.joined}, int64_t{seat.avatar}, int64_t{seat.rearranged}, int64_t{seat.delivered}}) {
+            out += ' ';
+            put(out, value);
+        }
+        out += ' ';
+        out += seat.device;
+        out += '\n';
+        for (auto [key, text] : {std::pair{"name", &seat.name}, std::pair{"deck", &seat.deck}, std::pair{"fu", &seat.fu},
+                                 std::pair{"fd", &seat.fd}, std::pair{"hand", &seat.hand}}) {
+            out += key;
+            put_line(out, digit, *text);
+        }
     }
-    for (const Action& action : actions)
-        out << "act " << action.seq << " " << action.seat << " " << static_cast<int>(action.kind) << " "
-            << action.data << "\n";
-    return out.str();
+    for (const Action& action : actions) {
+        out += "act";
+        for (int64_t value : {action.seq, action.seat, static_cast<int>(action.kind)}) {
+            out += ' ';
+            put(out, value);
+        }
+        out += ' ';
+        out += action.data;
+        out += '\n';
+    }
+    return out;
 }
 
 bool Game::restore(Game& game, const std::string& text) {

@@ -1,6 +1,6 @@
 #pragma once
 // Durable storage: pictures, and the games of a server process that keeps them alone. Such a game is
-// stored as one snapshot row, written whole on every change that must survive a crash. Calls come
+// stored as one snapshot row, written whole (a game's newest change) after each change is durable. Calls come
 // from one writer thread at a time (the caller serialises).
 #include <cstdint>
 #include <memory>
@@ -24,6 +24,10 @@ public:
     virtual std::vector<StoredGame> load_games() = 0;
     virtual void put_game(const StoredGame& game) = 0;
     virtual void delete_game(int id) = 0;
+    // Where changes to the rows are made durable before they are written (game_journal.h): the start
+    // of the files' names, empty for rows that survive nothing anyway (in memory); nullopt when each
+    // change is to be committed to the rows before it is answered (rows kept against a power cut).
+    virtual std::optional<std::string> journal_path() const = 0;
 };
 
 class GameStore {

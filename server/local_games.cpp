@@ -1,12 +1,17 @@
 #include "server/local_games.h"
 
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace valcor::server {
 
 LocalGames::LocalGames(GameRows& rows, StoreWriter& writer, size_t max_games, int64_t rematch_hold_ms, int64_t now)
     : rows_(rows), writer_(writer), max_games_(max_games), rematch_hold_ms_(rematch_hold_ms) {
+    // The journal first: it writes the changes a killed process left into the rows loaded below.
+    if (std::optional<std::string> journal = rows_.journal_path())
+        journal_ = std::make_unique<GameJournal>(*journal, rows_, writer_, std::chrono::milliseconds(5000));
     std::vector<StoredGame> stored = writer_.read([this](GameStore&) { return rows_.load_games(); });
     std::unique_lock lock(games_mutex_);
     for (const StoredGame& row : stored) {
@@ -25,6 +30,11 @@ LocalGames::LocalGames(GameRows& rows, StoreWriter& writer, size_t max_games, in
     }
 }
 
+void LocalGames::drain() {
+    if (journal_) journal_->write_behind();
+    writer_.drain();
+}
+
 size_t LocalGames::live_games() const {
     std::shared_lock lock(games_mutex_);
     return games_.size();
@@ -34,6 +44,7 @@ void LocalGames::run(Game* game, const Work& work) {
     Outcome outcome = work(game);
     if (!outcome.changed || !game) return outcome.answer(true);
     StoredGame row{game->id, game->code, game->last_active_ms, game->snapshot()};
+    if (journal_) return outcome.answer(journal_->put(std::move(row)));
     const int id = game->id;
     writer_.submit([this, row = std::move(row)](GameStore&) { rows_.put_game(row); }, std::move(outcome.answer), id);
 }
@@ -139,8 +150,11 @@ void LocalGames::sweep(int64_t now, int64_t idle_ms) {
             }
         }
     }
-    if (!removed.empty())
+    if (journal_) {
+        for (int id : removed) journal_->remove(id);
+    } else if (!removed.empty()) {
         writer_.submit([this, removed](GameStore&) { for (int id : removed) rows_.delete_game(id); }, nullptr);
+    }
 }
 
 }  // namespace valcor::server

@@ -1,11 +1,14 @@
 #pragma once
-// The games of a server process that keeps them alone: all in memory, each change written to this
-// process's own database (through the group-commit writer) before its request is answered.
+// The games of a server process that keeps them alone: all in memory, each change made durable
+// before its request is answered: appended to the journal and written to this process's own database
+// behind (game_journal.h), or, when the rows are to survive a power cut, committed to them first
+// (through the group-commit writer).
 #include <memory>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
 
+#include "server/game_journal.h"
 #include "server/games.h"
 #include "server/store_writer.h"
 
@@ -22,7 +25,7 @@ public:
     void game_for_code(const std::string& code, const std::string& device, int64_t now, Work work) override;
     void sweep(int64_t now, int64_t idle_ms) override;
     size_t live_games() const override;
-    void drain() override { writer_.drain(); }
+    void drain() override;
 
 private:
     // Runs the work on the game, locked by the caller, and answers once its change is stored.
@@ -32,6 +35,7 @@ private:
 
     GameRows& rows_;
     StoreWriter& writer_;
+    std::unique_ptr<GameJournal> journal_;  // nullptr: every change is committed before its reply
     const size_t max_games_;
     const int64_t rematch_hold_ms_;
     mutable std::shared_mutex games_mutex_;

@@ -206,8 +206,6 @@ bool partition(const TableLists& lists) {
     return std::all_of(seen.begin(), seen.end(), [](int n) { return n == 1; });
 }
 
-std::string list_text(const CardList& list) { return Common::Card_List_CSV(list.to_vector()); }
-
 }  // namespace
 
 std::string take_arrangement(Game& game, int seat, const std::array<std::vector<int>, 4>& lists) {
@@ -347,13 +345,29 @@ std::string check_game_over(const Game& game) {
     return "nobody has won";
 }
 
-std::string model_text(const Table& t) {
-    std::ostringstream out;
-    out << static_cast<int>(t.state) << " " << t.sevens_on << " " << t.pickup_on << " " << t.waiting_for_pickup << " "
-        << static_cast<int>(t.offer_source);
-    for (size_t i = 0; i < 9; ++i) out << "|" << list_text(zone(t, i));
-    out << "|" << list_text(t.offer) << "|" << list_text(t.lastdealt);
-    return out.str();
+void put_card_list(std::string& out, const CardList& list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i) out += ',';
+        const int id = list[i];
+        if (id >= 10) out += static_cast<char>('0' + id / 10);
+        out += static_cast<char>('0' + id % 10);
+    }
+}
+
+void put_model_text(std::string& out, const Table& t) {
+    for (int flag : {static_cast<int>(t.state), int{t.sevens_on}, int{t.pickup_on}, int{t.waiting_for_pickup}}) {
+        out += std::to_string(flag);
+        out += ' ';
+    }
+    out += std::to_string(static_cast<int>(t.offer_source));
+    for (size_t i = 0; i < 9; ++i) {
+        out += '|';
+        put_card_list(out, zone(t, i));
+    }
+    out += '|';
+    put_card_list(out, t.offer);
+    out += '|';
+    put_card_list(out, t.lastdealt);
 }
 
 bool read_model(Table& t, const std::string& text) {

@@ -39,8 +39,11 @@ std::string hand_over(Game& game, int seat, int to);
 // Someone reports that the game is over.
 std::string check_game_over(const Game& game);
 
-// The model's table as a snapshot line of the stored game, and back; false for a malformed line.
-std::string model_text(const Table& table);
+// A card list as the protocol writes it ("3,17,50"), appended.
+void put_card_list(std::string& out, const CardList& list);
+// The model's table as a snapshot line of the stored game (appended), and back; false for a
+// malformed line.
+void put_model_text(std::string& out, const Table& table);
 bool read_model(Table& table, const std::string& text);
 
 }  // namespace valcor::server

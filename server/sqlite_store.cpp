@@ -1,4 +1,6 @@
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -36,7 +38,7 @@ private:
 
 class SqliteStore final : public GameStore, public GameRows {
 public:
-    explicit SqliteStore(const std::string& path) {
+    explicit SqliteStore(const std::string& path) : path_(path) {
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                             nullptr) != SQLITE_OK) {
             std::string error = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -44,9 +46,10 @@ public:
             throw std::runtime_error("cannot open " + path + ": " + error);
         }
         sqlite3_busy_timeout(db_, 5000);
-        // WAL with NORMAL: a commit is in the operating system's hands before its requests are answered,
-        // so a killed server loses nothing; VALCOR_SQLITE_SYNC=FULL also survives a power cut, at the
-        // cost of one fsync per group commit.
+        // WAL with NORMAL: a commit is in the operating system's hands once it returns, as are the
+        // game changes made durable before the rows (game_journal.h), so a killed server loses nothing
+        // it answered; VALCOR_SQLITE_SYNC=FULL also survives a power cut, at the cost of one fsync per
+        // group commit, which every change then waits for.
         exec("PRAGMA journal_mode=WAL");
         // The log is copied back into the database by a thread of its own, never inside a commit, so
         // that no group commit waits for a checkpoint.
@@ -55,7 +58,8 @@ public:
             checkpoints_ = std::thread([this, path] { checkpoint_loop(path); });
         }
         const char* sync = std::getenv("VALCOR_SQLITE_SYNC");
-        exec(sync && std::string(sync) == "FULL" ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+        full_sync_ = sync && std::string(sync) == "FULL";
+        exec(full_sync_ ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
         exec("CREATE TABLE IF NOT EXISTS games (id INTEGER PRIMARY KEY, code TEXT NOT NULL, "
              "updated_ms INTEGER NOT NULL, state TEXT NOT NULL)");
         exec("CREATE TABLE IF NOT EXISTS pictures (id INTEGER PRIMARY KEY, device_id TEXT NOT NULL, "
@@ -99,6 +103,12 @@ public:
     }
 
     GameRows* game_rows() override { return this; }
+    // A power cut loses what the operating system has not written out, so the safe setting commits
+    // every change to the database (and its disk) before its reply.
+    std::optional<std::string> journal_path() const override {
+        if (full_sync_) return std::nullopt;
+        return path_ == ":memory:" ? std::string() : path_;
+    }
 
     std::vector<StoredGame> load_games() override {
         Statement select(db_, "SELECT id, code, updated_ms, state FROM games");
@@ -174,6 +184,8 @@ public:
 
 private:
     void checkpoint_loop(const std::string& path) {
+        // Nobody waits for it: the network threads come first when the cores are busy.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
         sqlite3* connection = nullptr;
         if (sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
             sqlite3_close(connection);
@@ -207,6 +219,8 @@ private:
         if (rc != SQLITE_DONE) throw std::runtime_error(std::string("sqlite step: ") + sqlite3_errmsg(db_));
     }
 
+    const std::string path_;
+    bool full_sync_ = false;
     sqlite3* db_ = nullptr;
     std::thread checkpoints_;
     std::mutex checkpoint_mutex_;

@@ -40,6 +40,12 @@ void StoreWriter::drain() {
     idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
 }
 
+bool StoreWriter::run_now(const Work& work) {
+    std::deque<Job> job;
+    job.push_back(Job{work, {}});
+    return commit(job);
+}
+
 bool StoreWriter::commit(std::deque<Job>& jobs) {
     std::lock_guard lock(store_mutex_);
     try {

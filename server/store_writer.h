@@ -30,6 +30,9 @@ public:
     void submit(Work work, Done done, int64_t key = -1);
     // Returns once everything submitted so far is committed and acknowledged.
     void drain();
+    // Runs work in a transaction of its own on the calling thread, between the writer's; false when it
+    // failed and was rolled back. For work nobody waits for, done at a thread's own pace.
+    bool run_now(const Work& work);
     // Runs a read on the store between transactions.
     template <typename Read>
     auto read(Read read_work) {

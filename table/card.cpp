@@ -2,14 +2,15 @@
 
 namespace valcor {
 
+// The layouts turn every card of a zone; one already showing its side keeps its picture untouched.
 void Card::SetFaceUp() {
     faceUp = true;
-    if (node) node->picture = face_image;
+    if (node && node->picture != face_image) node->picture = face_image;
 }
 
 void Card::SetFaceDown() {
     faceUp = false;
-    if (node) node->picture = back_image;
+    if (node && node->picture != back_image) node->picture = back_image;
 }
 
 void Card::Highlight() {

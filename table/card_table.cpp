@@ -16,6 +16,11 @@ CardTable::CardTable(Scene& scene, const TableObjects& o, std::shared_ptr<TableA
     find_look_objects();
     for (int row = 0; row < 4; ++row) hand_rows_[row] = PlayerCardsArea->find("HandRow" + std::to_string(row));
     pile_fan_ = PileArea->find("PileFan");
+    opponent_fan_ = OpponentCardsArea->find("HandFan");
+    deck_slot_ = DeckArea->find("DeckSlot");
+    pile_slot_ = PileArea->find("PileSlot");
+    player_name_text_ = PlayerPanel->find("PlayerName");
+    opponent_name_text_ = OpponentPanel->find("PlayerName");
     for (int id = 0; id < card_count; ++id) {
         Card& card = Cards[id];
         card.node = o.cards[id];

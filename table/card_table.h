@@ -172,6 +172,10 @@ protected:
     // The user's hand as last laid out, in its area's units, lifted cards included.
     std::array<Node*, 4> hand_rows_{};
     Node* pile_fan_ = nullptr;
+    Node* opponent_fan_ = nullptr;
+    Node *deck_slot_ = nullptr, *pile_slot_ = nullptr;
+    // The name and card count in each player's panel.
+    Node *player_name_text_ = nullptr, *opponent_name_text_ = nullptr;
     // What the looks last saw of the zones, to tell who moved which cards where.
     struct ThrowSeen {
         int value = 0, count = 0;
@@ -187,14 +191,16 @@ protected:
     // What the cards' tints and outlines follow, as they were last set.
     struct CardLooksInput {
         bool choosing = false, refusing = false, just_this_card = false, sevens_on = false;
-        std::uint64_t highlighted = 0;  // one bit a card
+        std::uint64_t highlight_changes = 0;
         Zone selected, playable, pile;
     };
     std::optional<CardLooksInput> card_looks_input_;
     // Everything the looks follow, read in a few loads every frame; the looks are worked out again
     // only in a frame where one of these differs from the last frame that did.
     struct LooksInput {
-        std::uint64_t zone_changes = 0, highlight_changes = 0;
+        // Edits of the zones the looks read: the pile, both sides' cards, the deck, the choice and
+        // the cards in flight.
+        std::uint64_t pile = 0, sides = 0, deck = 0, selected = 0, moving = 0, highlight_changes = 0;
         int state = 0, flash_blinks = -1;
         bool discarding = false, dealing = false, just_this_card = false, sevens_on = false, refusing = false;
         bool discard_shown = false, play_again_shown = false;

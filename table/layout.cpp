@@ -1,5 +1,6 @@
 // Screen fitting and the layout of every zone.
 #include <algorithm>
+#include <charconv>
 #include <vector>
 
 #include "table/card_table.h"
@@ -204,13 +205,17 @@ void CardTable::sort_row(Zone& zone, Node& area, bool face_up, float x_offset, f
     const auto slot_of = [&](float x) { return x < 0 ? 0 : x < second_snap_limit ? 1 : 2; };
     const auto slot_x = [&](int slot) { return card_left + x_offset - card_left * slot; };
     // Cards already lying in the row hold their slots; arriving cards fill the free ones from the left.
+    // Either side's row area, as a card seen lying in a row.
+    const auto in_a_row = [&](const Node& node) {
+        return node.parent() == PlayerValcorArea || node.parent() == OpponentValcorArea;
+    };
     bool taken[3] = {false, false, false};
     for (Card* card : zone)
-        if (card->node->parent()->name == "ValcorArea") taken[slot_of(card->node->local_position().x)] = true;
+        if (in_a_row(*card->node)) taken[slot_of(card->node->local_position().x)] = true;
     int next = 0;
     for (Card* card : zone) {
         Node& node = *card->node;
-        if (node.parent()->name != "ValcorArea") {
+        if (!in_a_row(node)) {
             while (next < 3 && taken[next]) ++next;
             node.set_parent(area);
             card->SetFace(face_up);
@@ -266,7 +271,7 @@ float CardTable::opponent_fan_width() const {
 
 void CardTable::sort_opponent_fan() {
     // The hand's own cards stay stacked; backs behind them fan out as far as the hand is large.
-    Node& fan = *OpponentCardsArea->find("HandFan");
+    Node& fan = *opponent_fan_;
     const int n = static_cast<int>(Opponenthand.size());
     const float step = opponent_fan_step();
     const auto& backs = fan.children();
@@ -280,8 +285,14 @@ void CardTable::sort_opponent_fan() {
 }
 
 void CardTable::update_hand_count() {
-    PlayerPanel->find("PlayerName")->text->text = player_name + " (" + std::to_string(Playerhand.size()) + ")";
-    OpponentPanel->find("PlayerName")->text->text = opponent + " (" + std::to_string(Opponenthand.size()) + ")";
+    // Written in place: the counts follow every layout.
+    const auto show = [](Node& label, const std::string& name, std::size_t count) {
+        char digits[8];
+        const auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+        label.text->text.assign(name).append(" (").append(digits, end).append(")");
+    };
+    show(*player_name_text_, player_name, Playerhand.size());
+    show(*opponent_name_text_, opponent, Opponenthand.size());
 }
 
 void CardTable::highlight_player_turn(int turn) {

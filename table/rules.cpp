@@ -17,7 +17,7 @@ Zone SortList(const Zone& list, bool hightolow) {
     });
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     if (hightolow) std::reverse(sorted.begin(), sorted.end());
-    return Zone(sorted.begin(), sorted.end());
+    return Zone(std::move(sorted));
 }
 
 int how_many_in_hand(const Zone& hand, int value) {

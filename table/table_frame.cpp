@@ -51,10 +51,10 @@ void CardTable::fit_table_frame() {
 
     const Extent opponent_band = row_extent(xy(OpponentValcorArea->local_position()), -5);
 
-    for (Node* slot : {DeckArea->find("DeckSlot"), PileArea->find("PileSlot")})
+    for (Node* slot : {deck_slot_, pile_slot_})
         slot->size = {card_size.x * card_scale + 10, card_size.y * card_scale + 10};
     Extent middle;
-    for (const Node* slot : {DeckArea->find("DeckSlot"), PileArea->find("PileSlot")})
+    for (const Node* slot : {deck_slot_, pile_slot_})
         middle.add(box_at(*slot).moved(xy(slot->parent()->local_position())));
     middle.add(box_at(*discardButton));
     middle.add(box_at(*pickupButton));

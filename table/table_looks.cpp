@@ -48,7 +48,12 @@ void CardTable::find_look_objects() {
 
 CardTable::LooksInput CardTable::looks_input() const {
     LooksInput in;
-    in.zone_changes = zone_changes();
+    in.pile = Pile.changes();
+    in.sides = Playerhand.changes() + PlayerFU.changes() + PlayerFD.changes() + Opponenthand.changes() +
+               OpponentFU.changes() + OpponentFD.changes();
+    in.deck = Deck.changes();
+    in.selected = selected_card.changes();
+    in.moving = cards_moving.changes();
     in.highlight_changes = highlight_changes();
     in.state = state;
     in.flash_blinks = flash ? flash->t : -1;
@@ -66,22 +71,23 @@ CardTable::LooksInput CardTable::looks_input() const {
 
 void CardTable::refresh_looks() {
     const LooksInput input = looks_input();
-    if (looks_input_ && *looks_input_ == input && last_move_opponent_ == opponent) return;
-    looks_input_ = input;
-    observe_moves();
+    const LooksInput* last = looks_input_ ? &*looks_input_ : nullptr;
+    if (last && *last == input && last_move_opponent_ == opponent) return;
+    // Who moved which cards where is read from the pile and the sides alone.
+    if (!last || last->pile != input.pile || last->sides != input.sides) observe_moves();
     // A pick-up empties the pile without a layout; its fanned copies follow it at once.
-    sort_pile_fan();
+    if (!last || last->pile != input.pile || last->moving != input.moving || last->card_scale != input.card_scale)
+        sort_pile_fan();
+    looks_input_ = input;
     const bool choosing = user_moving() && !discarding && !dealing;
     const Zone& playable = !Playerhand.empty() ? Playerhand : PlayerFU;
     const bool refusing = input.refusing;
     // The cards are tinted and outlined again only when what decides it changed.
-    std::uint64_t highlighted = 0;
-    for (const Card& card : Cards) highlighted = highlighted << 1 | (card.highlighted ? 1 : 0);
-    const CardLooksInput* last = card_looks_input_ ? &*card_looks_input_ : nullptr;
-    const bool unchanged = last && last->choosing == choosing && last->refusing == refusing &&
-                           last->just_this_card == just_this_card && last->sevens_on == sevens_on &&
-                           last->highlighted == highlighted && last->selected == selected_card &&
-                           last->playable == playable && last->pile == Pile;
+    const CardLooksInput* tinted = card_looks_input_ ? &*card_looks_input_ : nullptr;
+    const bool unchanged = tinted && tinted->choosing == choosing && tinted->refusing == refusing &&
+                           tinted->just_this_card == just_this_card && tinted->sevens_on == sevens_on &&
+                           tinted->highlight_changes == input.highlight_changes && tinted->selected == selected_card &&
+                           tinted->playable == playable && tinted->pile == Pile;
     if (!unchanged) {
         const CardList pile = card_ids(Pile);
         for (Card& card : Cards) {
@@ -96,7 +102,16 @@ void CardTable::refresh_looks() {
             node.outline = card.highlighted || selected;
             node.outline_color = card.highlighted ? highlight_outline : selected_outline;
         }
-        card_looks_input_ = CardLooksInput{choosing, refusing, just_this_card, sevens_on, highlighted, selected_card, playable, Pile};
+        // Assigned member by member, so the lists keep their room.
+        CardLooksInput& seen = card_looks_input_ ? *card_looks_input_ : card_looks_input_.emplace();
+        seen.choosing = choosing;
+        seen.refusing = refusing;
+        seen.just_this_card = just_this_card;
+        seen.sevens_on = sevens_on;
+        seen.highlight_changes = input.highlight_changes;
+        seen.selected = selected_card;
+        seen.playable = playable;
+        seen.pile = Pile;
     }
 
     const auto show_count = [](Node& badge, Node& count, const Zone& zone) {

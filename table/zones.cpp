@@ -32,12 +32,6 @@ void TableZones::clear_zones() {
     cards_moving.clear();
 }
 
-std::uint64_t TableZones::zone_changes() const {
-    std::uint64_t sum = selected_card.changes() + lastdealt.changes() + cards_moving.changes();
-    for (const Zone* zone : play_zones()) sum += zone->changes();
-    return sum;
-}
-
 std::array<Zone*, 9> TableZones::play_zones() {
     return {&Deck, &Pile, &Cleared, &Playerhand, &PlayerFU, &PlayerFD, &Opponenthand, &OpponentFU, &OpponentFD};
 }

@@ -26,6 +26,7 @@ public:
     Zone(std::initializer_list<Card*> cards) : cards_(cards) {}
     template <class It>
     Zone(It first, It last) : cards_(first, last) {}
+    explicit Zone(std::vector<Card*> cards) : cards_(std::move(cards)) {}
     // A copy starts its own count; a zone moved from counts the move.
     Zone(const Zone& other) : cards_(other.cards_) {}
     Zone(Zone&& other) noexcept : cards_(std::move(other.cards_)) { ++other.changes_; }
@@ -122,8 +123,6 @@ struct TableZones {
     TableZones& operator=(const TableZones&) = delete;
 
     void clear_zones();
-    // Rises with every edit of any of the twelve lists.
-    std::uint64_t zone_changes() const;
     // Rises with every highlight set or taken off a card.
     std::uint64_t highlight_changes() const { return highlight_changes_; }
     std::array<Zone*, 9> play_zones();

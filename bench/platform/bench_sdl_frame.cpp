@@ -151,6 +151,18 @@ int window_frames() {
         SDL_GetRendererInfo(target, &info);
         int pw = 0, ph = 0;
         SDL_GetRendererOutputSize(target, &pw, &ph);
+        {
+            // The reference: a frame that only clears the window, so all of it is the present.
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < frames; ++i) {
+                for (SDL_Event event; SDL_PollEvent(&event);) {}
+                SDL_SetRenderDrawColor(target, 20, 90, 50, 255);
+                SDL_RenderClear(target);
+                SDL_RenderPresent(target);
+            }
+            std::printf("%4dx%-5d %-10s %-11s %10.2f\n", pw, ph, info.name ? info.name : "?", "clear only",
+                        milliseconds_since(start) / frames);
+        }
         for (const auto& [what, change] : {std::pair{"in flight", Change{fly_cards}}, std::pair{"all moving", Change{move_cards}}}) {
             Screen screen;
             screen.set_pixels(pw, ph);
@@ -180,7 +192,8 @@ int window_frames() {
         SDL_DestroyRenderer(target);
         SDL_DestroyWindow(window);
     }
-    std::printf("(window ms: draw and present of one frame; drawing ms: the draw alone)\n");
+    std::printf("(window: draw and present of one frame; drawing: the draw alone; clear only: a frame that\n"
+                " clears the window and presents it, the least any frame costs)\n");
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return 0;
 }

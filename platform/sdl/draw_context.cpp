@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/sdl/image_ops.h"
+#include "platform/sdl/pixel_loops.h"
 
 namespace valcor::sdl {
 
@@ -88,6 +90,7 @@ DrawContext::~DrawContext() {
     pictures_.clear();
     texts_.clear();
     background_.reset();
+    canvas_.reset();
     if (owned_) SDL_DestroyRenderer(owned_);
 }
 
@@ -95,6 +98,17 @@ void DrawContext::begin_frame(int raster_budget) {
     const int old_width = width_, old_height = height_;
     SDL_GetRendererOutputSize(renderer_, &width_, &height_);
     if (width_ != old_width || height_ != old_height) redraw_all_ = true;
+    if (!surface_ && (!canvas_ || redraw_all_)) {
+        canvas_.reset();
+        if (SDL_RenderTargetSupported(renderer_))
+            canvas_.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width_, height_));
+        if (canvas_) {
+            SDL_SetTextureBlendMode(canvas_.get(), SDL_BLENDMODE_NONE);
+            SDL_SetTextureScaleMode(canvas_.get(), SDL_ScaleModeNearest);
+        }
+        keeps_pixels_ = canvas_ != nullptr;
+        redraw_all_ = true;
+    }
     steps_.clear();
     ++frame_;
     const std::size_t screen = static_cast<std::size_t>(std::max(width_, 1)) * std::max(height_, 1) * 4;
@@ -124,15 +138,32 @@ void DrawContext::end_frame() {
         redrawn_ = changed_rects(last_steps_, steps_, whole);
     }
     redraw_all_ = false;
+    const bool whole_frame = redrawn_.size() == 1 && redrawn_[0].w == width_ && redrawn_[0].h == height_;
+    // A window frame that changes (nearly) everywhere is drawn straight into the window, saving
+    // the canvas's copy; the canvas is then drawn whole the next time only part changes.
+    bool into_canvas = canvas_ && !whole_frame;
+    if (into_canvas && canvas_stale_) redrawn_.assign(1, whole);
+    if (into_canvas && SDL_SetRenderTarget(renderer_, canvas_.get()) != 0) {
+        // The canvas cannot be drawn into after all: draw the window whole from now on.
+        canvas_.reset();
+        keeps_pixels_ = false;
+        into_canvas = false;
+        redrawn_.assign(1, whole);
+    }
+    canvas_stale_ = !into_canvas;
     for (const SDL_Rect& area : redrawn_) {
         for (const DrawStep& step : steps_) {
             SDL_Rect clip{};
             if (!SDL_HasIntersection(&step.bounds, &area) || !SDL_IntersectRect(&step.clip, &area, &clip)) continue;
             SDL_RenderSetClipRect(renderer_, &clip);
-            draw(step);
+            draw(step, clip);
         }
     }
     SDL_RenderSetClipRect(renderer_, nullptr);
+    if (into_canvas) {
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_RenderCopy(renderer_, canvas_.get(), nullptr, nullptr);
+    }
     if (surface_) {
         unread_.insert(unread_.end(), redrawn_.begin(), redrawn_.end());
         // Many frames drawn and not read: their bounding box is converted instead.
@@ -161,9 +192,10 @@ void DrawContext::add_step(DrawStep step, const SDL_Rect& reach) {
     steps_.push_back(step);
 }
 
-void DrawContext::draw(const DrawStep& step) {
+void DrawContext::draw(const DrawStep& step, const SDL_Rect& clip) {
     switch (step.kind) {
     case DrawStep::Kind::Background:
+        if (step.texture && surface_ && copy_offscreen(step.texture, {0, 0, width_, height_}, clip, false)) break;
         if (step.texture) {
             SDL_RenderCopy(renderer_, step.texture, nullptr, nullptr);
         } else {
@@ -176,6 +208,9 @@ void DrawContext::draw(const DrawStep& step) {
     case DrawStep::Kind::Fill: draw_fill(step); break;
     case DrawStep::Kind::Ring: draw_ring(step); break;
     case DrawStep::Kind::Copy:
+        if (surface_ && !step.scaled && step.colour == Color{255, 255, 255, 255} &&
+            copy_offscreen(step.texture, step.dest, clip, true))
+            break;
         SDL_SetTextureColorMod(step.texture, step.colour.r, step.colour.g, step.colour.b);
         SDL_SetTextureAlphaMod(step.texture, step.colour.a);
         SDL_RenderCopy(renderer_, step.texture, nullptr, &step.dest);
@@ -283,9 +318,15 @@ void DrawContext::background(Color base, float vignette) {
             }
         }
         if (!drawn && art_) art_->store(stored, *surface);
-        // Offscreen in the surface's own format, so that drawing it is a plain copy, not a conversion.
+        // Offscreen in the surface's own format and readable, so that drawing it is a plain copy.
         SurfacePtr converted(surface_ ? SDL_ConvertSurfaceFormat(surface.get(), surface_->format->format, 0) : nullptr);
-        background_.reset(SDL_CreateTextureFromSurface(renderer_, converted ? converted.get() : surface.get()));
+        if (converted) {
+            background_.reset(SDL_CreateTexture(renderer_, converted->format->format, SDL_TEXTUREACCESS_STREAMING,
+                                                converted->w, converted->h));
+            if (background_ && SDL_UpdateTexture(background_.get(), nullptr, converted->pixels, converted->pitch) != 0)
+                background_.reset();
+        }
+        if (!background_) background_.reset(SDL_CreateTextureFromSurface(renderer_, surface.get()));
         if (!background_) return plain_background(base);
         SDL_SetTextureBlendMode(background_.get(), SDL_BLENDMODE_NONE);
         background_key_ = key;
@@ -305,8 +346,45 @@ void DrawContext::plain_background(Color base) {
     add_step(step, SDL_Rect{0, 0, width_, height_});
 }
 
+bool DrawContext::copy_offscreen(SDL_Texture* texture, const SDL_Rect& dest, const SDL_Rect& clip, bool blend) {
+    Uint32 format = 0;
+    int access = 0, w = 0, h = 0;
+    SDL_QueryTexture(texture, &format, &access, &w, &h);
+    const Uint32 wanted = blend ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_ARGB8888;
+    if (format != wanted || access != SDL_TEXTUREACCESS_STREAMING || w != dest.w || h != dest.h ||
+        surface_->format->format != SDL_PIXELFORMAT_ARGB8888 || SDL_BYTEORDER != SDL_LIL_ENDIAN)
+        return false;
+    SDL_Rect area{};
+    if (!SDL_IntersectRect(&dest, &clip, &area)) return true;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return false;
+    // What SDL still has queued lands first.
+    SDL_RenderFlush(renderer_);
+    const auto* from = static_cast<const std::uint8_t*>(pixels) + (area.y - dest.y) * pitch + (area.x - dest.x) * 4;
+    auto* to = static_cast<std::uint8_t*>(surface_->pixels) + area.y * surface_->pitch + area.x * 4;
+    if (blend) {
+        blend_rgba_over_argb(from, pitch, to, surface_->pitch, area.w, area.h);
+    } else {
+        for (int y = 0; y < area.h; ++y)
+            std::memcpy(to + static_cast<std::ptrdiff_t>(y) * surface_->pitch, from + static_cast<std::ptrdiff_t>(y) * pitch,
+                        static_cast<std::size_t>(area.w) * 4);
+    }
+    SDL_UnlockTexture(texture);
+    return true;
+}
+
 SDL_Texture* DrawContext::upload(SDL_Surface& surface) {
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, &surface);
+    SDL_Texture* texture = nullptr;
+    if (surface_ && surface.format->format == SDL_PIXELFORMAT_RGBA32) {
+        // Offscreen, a picture's pixels stay readable, so that plain copies are blended by our own loop.
+        texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, surface.w, surface.h);
+        if (texture && SDL_UpdateTexture(texture, nullptr, surface.pixels, surface.pitch) != 0) {
+            SDL_DestroyTexture(texture);
+            texture = nullptr;
+        }
+    }
+    if (!texture) texture = SDL_CreateTextureFromSurface(renderer_, &surface);
     if (!texture) return nullptr;
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
@@ -461,9 +539,13 @@ PicturePtr DrawContext::read_pixels() {
         }
         for (const SDL_Rect& r : unread_) {
             const auto* from = static_cast<const std::uint8_t*>(surface_->pixels) + r.y * surface_->pitch + r.x * 4;
-            if (SDL_ConvertPixels(r.w, r.h, surface_->format->format, from, surface_->pitch, SDL_PIXELFORMAT_RGBA32,
-                                  rgba.data() + (static_cast<std::size_t>(r.y) * width_ + r.x) * 4, width_ * 4) != 0)
+            std::uint8_t* to = rgba.data() + (static_cast<std::size_t>(r.y) * width_ + r.x) * 4;
+            if (surface_->format->format == SDL_PIXELFORMAT_ARGB8888 && SDL_BYTEORDER == SDL_LIL_ENDIAN) {
+                swap_red_and_blue(from, surface_->pitch, to, width_ * 4, r.w, r.h);
+            } else if (SDL_ConvertPixels(r.w, r.h, surface_->format->format, from, surface_->pitch, SDL_PIXELFORMAT_RGBA32,
+                                         to, width_ * 4) != 0) {
                 return nullptr;
+            }
         }
         unread_.clear();
         last_read_ = Picture::pixels(width_, height_, std::move(rgba));

@@ -93,7 +93,10 @@ private:
     // Keeps a step whose pixels lie within `reach` (clipped by the current clip), unless it shows nothing.
     void add_step(DrawStep step, const SDL_Rect& reach);
     void plain_background(Color base);
-    void draw(const DrawStep& step);
+    void draw(const DrawStep& step, const SDL_Rect& clip);
+    // Offscreen, a plain copy of a texture at its own size straight into the surface's pixels
+    // (blended, or opaque); false when the texture or target is not of the formats this knows.
+    bool copy_offscreen(SDL_Texture* texture, const SDL_Rect& dest, const SDL_Rect& clip, bool blend);
     void draw_fill(const DrawStep& step);
     void draw_ring(const DrawStep& step);
     void geometry(const std::vector<SDL_Vertex>& vertices, const std::vector<int>& indices);
@@ -115,6 +118,10 @@ private:
         std::uint64_t serial = 0;
     };
     LruCache<TextKey, CachedText> texts_;
+    // A window's frame is drawn here and copied to the window, whose back buffer is undefined
+    // after every present; null offscreen, or where the renderer cannot draw into textures.
+    TexturePtr canvas_;
+    bool canvas_stale_ = true;  // the last frame went straight to the window
     TexturePtr background_;
     std::uint64_t background_serial_ = 0;
     std::uint64_t next_serial_ = 1;

@@ -65,6 +65,26 @@ TEST(SceneGraph, DrawOrderIsDepthThenSiblingOrder) {
     EXPECT_EQ(root.draw_order(), (std::vector<Node*>{&behind, &second, &first}));
 }
 
+TEST(SceneGraph, AChildMovedInTheSiblingOrderKeepsTheOthersInTheirOrder) {
+    struct Case {
+        int from, to;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {1, 3, "acdbe"}, {3, 0, "dabce"}, {2, 2, "abcde"}, {0, 4, "bcdea"}, {4, 0, "eabcd"}, {1, 99, "acdeb"}, {3, -5, "dabce"},
+    };
+    for (const Case& c : cases) {
+        Node root;
+        for (const char* name : {"a", "b", "c", "d", "e"}) root.add(name);
+        Node& moved = *root.children()[c.from];
+        moved.set_sibling_index(c.to);
+        std::string order;
+        for (const auto& child : root.children()) order += child->name;
+        EXPECT_EQ(order, c.expected) << c.from << " to " << c.to;
+        EXPECT_EQ(moved.sibling_index(), static_cast<int>(order.find(moved.name)));
+    }
+}
+
 struct TapScene : ::testing::Test {
     TestPlatform test;
     SceneManager manager{test.platform};

@@ -97,6 +97,8 @@ const std::vector<Change>& changes() {
         {"many cards fly at once", [](Node& r) {
              for (const auto& child : at(r, "Table").children()) shift(*child, 7.5f, -3.25f);
          }},
+        {"then one card settles", [](Node& r) { shift(at(r, "Table/Card0"), 4, 4); }},
+        {"and another", [](Node& r) { shift(at(r, "Table/Card8"), -4, 9); }},
     };
     return list;
 }
@@ -167,6 +169,56 @@ TEST(PartialRedraw, AMovedCardRedrawsOnlyWhereItWasAndIs) {
     draw(300);
     ASSERT_EQ(context->redrawn().size(), 1u);
     EXPECT_EQ(context->redrawn()[0].w * context->redrawn()[0].h, 450 * 800);
+}
+
+}  // namespace
+}  // namespace valcor
+
+namespace valcor {
+namespace {
+
+// The window's back buffer is undefined after each present, so its frames are kept in a canvas
+// of their own: every frame drawn over the one before still looks as if drawn afresh.
+TEST(PartialRedraw, WindowFramesMatchAFullRedrawAfterEveryPresent) {
+    if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("partial", 0, 0, 450, 800, 0);
+    ASSERT_TRUE(window) << SDL_GetError();
+    SDL_Renderer* target = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (!target) target = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    ASSERT_TRUE(target) << SDL_GetError();
+    {
+        Screen screen;
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(target, &w, &h);
+        screen.set_pixels(w, h);
+        Node root;
+        root.size = screen.canvas_size();
+        build_table(root);
+        sdl::Renderer kept, fresh;
+        for (const Change& change : changes()) {
+            SCOPED_TRACE(change.what);
+            change.apply(root);
+            const Node* focused = root.find("Code");
+            fresh.invalidate();
+            ASSERT_TRUE(fresh.draw(target, root, screen, focused));
+            const PicturePtr full = fresh.read_window();
+            // What a present leaves behind is anything at all.
+            SDL_SetRenderDrawColor(target, 255, 0, 255, 255);
+            SDL_RenderClear(target);
+            // A frame with nothing new is not drawn, and the window goes on showing the last one.
+            if (!kept.draw(target, root, screen, focused)) continue;
+            const PicturePtr partial = kept.read_window();
+            ASSERT_TRUE(partial && full);
+            EXPECT_TRUE(partial->rgba() == full->rgba());
+            kept.present();
+        }
+        kept.release_window();
+        fresh.release_window();
+    }
+    SDL_DestroyRenderer(target);
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace

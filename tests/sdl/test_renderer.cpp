@@ -372,3 +372,54 @@ TEST(Renderer, FingerprintFollowsEverythingDrawnAndNothingHidden) {
 
 }  // namespace
 }  // namespace valcor
+
+namespace valcor {
+namespace {
+
+// Offscreen, plain copies of pictures are blended by a loop of our own: it must give SDL's pixels
+// exactly, at any width and alpha, so that frames and screenshots look as they always did.
+TEST(Renderer, PlainPictureCopiesBlendExactlyAsSdlDoes) {
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (const auto& [w, h] : {std::pair{1, 1}, std::pair{37, 23}, std::pair{64, 9}, std::pair{203, 77}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
+        for (std::size_t i = 0; i < rgba.size(); i += 4) {
+            const std::uint32_t r = next() >> 8;
+            rgba[i] = r & 255, rgba[i + 1] = r >> 8 & 255, rgba[i + 2] = r >> 16 & 255;
+            // Runs of clear and solid pixels between the partly clear ones, as a card's corners have.
+            const std::uint32_t kind = next() >> 28;
+            rgba[i + 3] = kind < 3 ? 0 : kind < 8 ? 255 : static_cast<std::uint8_t>(next() >> 24);
+        }
+        const PicturePtr picture = Picture::pixels(w, h, rgba);
+        Frame frame;
+        const PicturePtr felt = frame.draw();
+        make_image(frame.root, "Picture", picture, {0, 0}, {static_cast<float>(w), static_cast<float>(h)});
+        const PicturePtr drawn = frame.draw();
+
+        // SDL's own software blit of the same pixels over the same felt.
+        const int x = 225 - w / 2, y = 400 - h / 2;
+        sdl::SurfacePtr target(SDL_CreateRGBSurfaceWithFormat(0, 450, 800, 32, SDL_PIXELFORMAT_ARGB8888));
+        ASSERT_EQ(SDL_ConvertPixels(450, 800, SDL_PIXELFORMAT_RGBA32, felt->rgba().data(), 450 * 4, SDL_PIXELFORMAT_ARGB8888,
+                                    target->pixels, target->pitch),
+                  0);
+        SDL_Renderer* software = SDL_CreateSoftwareRenderer(target.get());
+        const sdl::SurfacePtr source = sdl::from_pixels(*picture);
+        SDL_Texture* texture = SDL_CreateTextureFromSurface(software, source.get());
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        const SDL_Rect dest{x, y, w, h};
+        SDL_RenderCopy(software, texture, nullptr, &dest);
+        SDL_RenderFlush(software);
+        std::vector<std::uint8_t> expected(450 * 800 * 4);
+        SDL_ConvertPixels(450, 800, SDL_PIXELFORMAT_ARGB8888, target->pixels, target->pitch, SDL_PIXELFORMAT_RGBA32,
+                          expected.data(), 450 * 4);
+        SDL_DestroyTexture(texture);
+        SDL_DestroyRenderer(software);
+        int differing = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) differing += expected[i] != drawn->rgba()[i];
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+}  // namespace
+}  // namespace valcor

@@ -2,6 +2,7 @@
 // cards can go, the discard frame, the end of the game and the copies that show a burn or a pick-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "tests/single/table_harness.h"
@@ -182,6 +183,36 @@ TEST(TableLooks, EverythingElseShownFollowsWhatItShowsInTheNextFrame) {
          [](MainGame& g) { return g.OpponentPanel->outline && !g.PlayerPanel->outline; }},
         {"the cards' size", nullptr, [](MainGame& g) { g.card_scale = 0.5f; },
          [&](MainGame& g) { return fan_copy(g).visible && fan_copy(g).scale == 0.5f; }},
+        {"the pile alone",
+         nullptr,
+         [](MainGame& g) {
+             g.Pile.push_back(&g.Cards[card_id(12)]);
+             remove_card(g.Cleared, g.Pile.back());
+         },
+         [&](MainGame& g) {
+             return g.PileCount->find("Count")->text->text == "4" && fan_copy(g).picture == g.Cards[card_id(7, 1)].face_image;
+         }},
+        {"a burn", nullptr,
+         [](MainGame& g) {
+             for (Card* card : g.Pile) g.Cleared.push_back(card);
+             g.Pile.clear();
+         },
+         [](MainGame& g) {
+             const auto& ghosts = g.Table->find("Ghosts")->children();
+             return std::any_of(ghosts.begin(), ghosts.end(), [](const auto& ghost) { return ghost->visible; });
+         }},
+        {"a card that reached the other player's hand, then the pile",
+         [](TableHarness&, MainGame& g) {
+             g.Opponenthand.push_back(&g.Cards[card_id(12)]);
+             remove_card(g.Cleared, g.Opponenthand.back());
+         },
+         [](MainGame& g) {
+             g.Pile.push_back(g.Opponenthand.back());
+             g.Opponenthand.pop_back();
+         },
+         [](MainGame& g) { return g.lastMove->text->text.rfind("Talbin threw", 0) == 0; }},
+        {"the pile's top card taking off", nullptr, [](MainGame& g) { g.cards_moving.push_back(g.Pile.back()); },
+         [&](MainGame& g) { return fan_copy(g).picture == g.Cards[card_id(6, 1)].face_image; }},
         {"the end panel", [](TableHarness&, MainGame& g) { g.state = 8; }, [](MainGame& g) { g.PlayAgain->visible = true; },
          [](MainGame& g) { return g.PlayAgain->find("Result")->text->text == "Talbin won"; }},
         {"the other player's name",

@@ -50,8 +50,15 @@ TEST(Card, FaceShowsOneOfTwoPictures) {
     EXPECT_EQ(card.node->picture, card.back_image);
 }
 
-TEST(Zone, EveryEditRaisesTheTablesCountAndReadsDoNot) {
-    // What follows the zones looks at the count alone, so an edit it missed would leave the screen stale.
+// Every edit of any list, and every highlight.
+std::uint64_t all_changes(const TableZones& t) {
+    std::uint64_t sum = t.selected_card.changes() + t.lastdealt.changes() + t.cards_moving.changes() + t.highlight_changes();
+    for (const Zone* zone : t.play_zones()) sum += zone->changes();
+    return sum;
+}
+
+TEST(Zone, EveryEditRaisesTheCountAndReadsDoNot) {
+    // What follows the zones looks at the counts alone, so an edit they missed would leave the screen stale.
     TableZones table;
     Card* a = &table.Cards[0];
     Card* b = &table.Cards[1];
@@ -84,19 +91,19 @@ TEST(Zone, EveryEditRaisesTheTablesCountAndReadsDoNot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto before = table.zone_changes() + table.highlight_changes();
+        const auto before = all_changes(table);
         c.edit(table);
-        EXPECT_GT(table.zone_changes() + table.highlight_changes(), before);
+        EXPECT_GT(all_changes(table), before);
     }
     // Reading, copying out and removing a card that is not there change nothing.
-    const auto before = table.zone_changes();
+    const auto before = all_changes(table);
     const Zone copy = table.Pile;
     EXPECT_EQ(copy, table.Pile);
     remove_card(table.Playerhand, &table.Cards[40]);
     std::size_t seen = 0;
     for (Card* card : table.Deck) seen += card != nullptr;
     EXPECT_EQ(seen, table.Deck.size());
-    EXPECT_EQ(table.zone_changes(), before);
+    EXPECT_EQ(all_changes(table), before);
 }
 
 TEST(Partition, FindsDoubledMissingAndAllowsFlyingCards) {

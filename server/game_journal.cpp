@@ -1,0 +1,226 @@
+#include "server/game_journal.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace valcor::server {
+
+namespace {
+
+// A record: payload length and CRC-32 (4 bytes each, little-endian as the machine writes them), then
+// the payload: kind (1 byte), game id (4), updated_ms (8), code length (2), code, snapshot.
+constexpr uint8_t kind_put = 1, kind_remove = 2;
+constexpr size_t record_head = 8, payload_head = 1 + 4 + 8 + 2;
+
+template <typename Value>
+void put_raw(std::string& out, Value value) {
+    char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    out.append(bytes, sizeof value);
+}
+
+template <typename Value>
+Value get_raw(const char* at) {
+    Value value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+uint32_t checksum(const char* data, size_t size) {
+    return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(size)));
+}
+
+}  // namespace
+
+GameJournal::GameJournal(std::string path, GameRows& rows, StoreWriter& writer, std::chrono::milliseconds every)
+    : path_(std::move(path)), rows_(rows), writer_(writer), every_(every) {
+    recover();
+    thread_ = std::thread([this] { run(); });
+}
+
+GameJournal::~GameJournal() {
+    {
+        std::lock_guard lock(wake_mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    std::lock_guard lock(mutex_);
+    if (fd_ >= 0) {
+        ::close(fd_);
+        if (pending_.empty()) ::unlink(file_name(file_number_).c_str());
+    }
+}
+
+std::string GameJournal::file_name(uint64_t number) const { return path_ + "-changes-" + std::to_string(number); }
+
+std::vector<std::pair<uint64_t, std::string>> GameJournal::files() const {
+    std::vector<std::pair<uint64_t, std::string>> found;
+    const std::filesystem::path start(path_ + "-changes-");
+    const std::string prefix = start.filename().string();
+    std::filesystem::path dir = start.parent_path();
+    if (dir.empty()) dir = ".";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string digits = name.substr(prefix.size());
+        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) || digits.size() > 18)
+            continue;
+        found.emplace_back(std::stoull(digits), entry.path().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+void GameJournal::recover() {
+    if (path_.empty()) return;
+    const auto left = files();
+    std::unordered_map<int, Change> changes;
+    for (const auto& [number, name] : left) {
+        std::ifstream in(name, std::ios::binary);
+        const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        size_t at = 0;
+        // A record cut off by the kill, or damaged, ends what the file can tell.
+        while (data.size() - at >= record_head) {
+            const uint32_t size = get_raw<uint32_t>(data.data() + at);
+            const uint32_t sum = get_raw<uint32_t>(data.data() + at + 4);
+            if (size < payload_head || data.size() - at - record_head < size) break;
+            const char* payload = data.data() + at + record_head;
+            if (checksum(payload, size) != sum) break;
+            const uint8_t kind = static_cast<uint8_t>(payload[0]);
+            const uint16_t code_size = get_raw<uint16_t>(payload + 13);
+            if ((kind != kind_put && kind != kind_remove) || payload_head + code_size > size) break;
+            Change change;
+            change.removed = kind == kind_remove;
+            change.row.id = get_raw<int32_t>(payload + 1);
+            change.row.updated_ms = get_raw<int64_t>(payload + 5);
+            change.row.code.assign(payload + payload_head, code_size);
+            change.row.state.assign(payload + payload_head + code_size, size - payload_head - code_size);
+            changes[change.row.id] = std::move(change);
+            at += record_head + size;
+        }
+    }
+    if (!changes.empty()) {
+        // Without them the games would come back older than their players saw them last.
+        if (!store(changes)) throw std::runtime_error("cannot store the changes kept in " + path_ + "-changes-*");
+    }
+    for (const auto& file : left) ::unlink(file.second.c_str());
+    if (!open_file(left.empty() ? 1 : left.back().first + 1))
+        throw std::runtime_error("cannot create " + file_name(left.empty() ? 1 : left.back().first + 1));
+}
+
+bool GameJournal::open_file(uint64_t number) {
+    const int fd = ::open(file_name(number).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+    file_number_ = number;
+    file_size_ = 0;
+    return true;
+}
+
+bool GameJournal::put(StoredGame row) {
+    Change change;
+    change.row = std::move(row);
+    const int id = change.row.id;
+    return append(id, std::move(change));
+}
+
+bool GameJournal::remove(int id) {
+    Change change;
+    change.removed = true;
+    change.row.id = id;
+    return append(id, std::move(change));
+}
+
+bool GameJournal::append(int id, Change change) {
+    thread_local std::string record;
+    if (!path_.empty()) {
+        record.clear();
+        const StoredGame& row = change.row;
+        const size_t code_size = std::min<size_t>(row.code.size(), UINT16_MAX);
+        const size_t size = payload_head + code_size + row.state.size();
+        put_raw<uint32_t>(record, static_cast<uint32_t>(size));
+        put_raw<uint32_t>(record, 0);
+        record += static_cast<char>(change.removed ? kind_remove : kind_put);
+        put_raw<int32_t>(record, row.id);
+        put_raw<int64_t>(record, row.updated_ms);
+        put_raw<uint16_t>(record, static_cast<uint16_t>(code_size));
+        record.append(row.code, 0, code_size);
+        record += row.state;
+        const uint32_t sum = checksum(record.data() + record_head, size);
+        std::memcpy(record.data() + 4, &sum, sizeof sum);
+    }
+    std::lock_guard lock(mutex_);
+    if (!path_.empty()) {
+        if (failed_ || fd_ < 0) return false;
+        size_t written = 0;
+        while (written < record.size()) {
+            const ssize_t n = ::write(fd_, record.data() + written, record.size() - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                // A part of a record would end what the file can tell at start: take it back.
+                if (::ftruncate(fd_, file_size_) != 0) failed_ = true;
+                std::fprintf(stderr, "store: cannot write %s: %s\n", file_name(file_number_).c_str(), std::strerror(errno));
+                return false;
+            }
+            written += static_cast<size_t>(n);
+        }
+        file_size_ += static_cast<int64_t>(record.size());
+    }
+    pending_[id] = std::move(change);
+    return true;
+}
+
+bool GameJournal::store(const std::unordered_map<int, Change>& changes) {
+    return writer_.run_now([&](GameStore&) {
+        for (const auto& [id, change] : changes) change.removed ? rows_.delete_game(id) : rows_.put_game(change.row);
+    });
+}
+
+void GameJournal::write_behind() {
+    std::lock_guard behind(behind_mutex_);
+    std::unordered_map<int, Change> taken;
+    uint64_t covered = 0;  // files up to this number hold only changes in `taken` or older
+    {
+        std::lock_guard lock(mutex_);
+        if (pending_.empty()) return;
+        taken.swap(pending_);
+        covered = file_number_ - 1;
+        if (!path_.empty() && open_file(file_number_ + 1)) covered = file_number_ - 1;
+    }
+    if (store(taken)) {
+        if (path_.empty()) return;
+        for (const auto& [number, name] : files())
+            if (number <= covered) ::unlink(name.c_str());
+        return;
+    }
+    // Tried again with the next write-behind; a newer change of a game replaces its older one.
+    std::lock_guard lock(mutex_);
+    for (auto& [id, change] : taken) pending_.try_emplace(id, std::move(change));
+}
+
+void GameJournal::run() {
+    // Nobody waits for the rows: the network threads come first when the cores are busy.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+    std::unique_lock lock(wake_mutex_);
+    for (;;) {
+        const bool last = wake_.wait_for(lock, every_, [this] { return stopping_; });
+        lock.unlock();
+        write_behind();
+        if (last) return;
+        lock.lock();
+    }
+}
+
+}  // namespace valcor::server

@@ -1,0 +1,103 @@
+// Game changes made durable in the journal come back after a process that never wrote them behind:
+// newest change per game, files in their numbers' order, a record cut off by the kill ignored.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "server/game_journal.h"
+#include "tests/server/server_harness.h"
+
+using namespace valcor;
+using namespace valcor::server;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::chrono::hours never{24};  // the write-behind runs only when asked
+
+StoredGame row(int id, const std::string& state) { return StoredGame{id, "CODE" + std::to_string(id), 1000 + id, state}; }
+
+// A process's store and journal on the games file `db`.
+struct Process {
+    explicit Process(const std::string& db)
+        : store(open_sqlite_store(db)), rows(*store->game_rows()), writer(*store),
+          journal(*rows.journal_path(), rows, writer, never) {}
+    std::map<int, std::string> games() {
+        std::map<int, std::string> found;
+        for (const StoredGame& game : writer.read([this](GameStore&) { return rows.load_games(); })) {
+            EXPECT_EQ(game.code, "CODE" + std::to_string(game.id));
+            EXPECT_EQ(game.updated_ms, 1000 + game.id);
+            found[game.id] = game.state;
+        }
+        return found;
+    }
+    std::unique_ptr<GameStore> store;
+    GameRows& rows;
+    StoreWriter writer;
+    GameJournal journal;
+};
+
+std::string contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& file, const std::string& data) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << data;
+}
+
+std::vector<std::string> journal_files(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().find("-changes-") != std::string::npos)
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+TEST(GameJournal, AKilledProcessLosesNoChangeItMadeDurable) {
+    test::TestDatabase killed("sqlite"), restarted("sqlite");
+    const fs::path first = fs::path(killed.db() + "-changes-1");
+    std::string file_9, file_10, torn;
+    {
+        Process process(killed.db());
+        ASSERT_TRUE(process.journal.put(row(1, "one\nfirst")));
+        ASSERT_TRUE(process.journal.put(row(2, "two")));
+        ASSERT_TRUE(process.journal.put(row(1, "one\nsecond")));
+        ASSERT_TRUE(process.journal.put(row(3, "three")));
+        ASSERT_TRUE(process.journal.remove(2));
+        file_9 = contents(first);
+        // The write-behind moves on to the next file; what follows is only there.
+        process.journal.write_behind();
+        EXPECT_EQ(process.games(), (std::map<int, std::string>{{1, "one\nsecond"}, {3, "three"}}));
+        EXPECT_EQ(journal_files(killed.dir()), std::vector<std::string>{"games.db-changes-2"});
+        ASSERT_TRUE(process.journal.put(row(3, "three, later")));
+        ASSERT_TRUE(process.journal.put(row(2, "two again")));
+        const size_t before = contents(killed.db() + "-changes-2").size();
+        ASSERT_TRUE(process.journal.put(row(1, "one, never answered")));
+        const std::string last = contents(killed.db() + "-changes-2");
+        file_10 = last.substr(0, before);
+        torn = last.substr(before, (last.size() - before) / 2);
+    }
+    // What a process killed before any write-behind leaves: two files (10 sorts before 9 as text),
+    // the last one ending in half a record.
+    write_file(restarted.db() + "-changes-9", file_9);
+    write_file(restarted.db() + "-changes-10", file_10 + torn);
+    {
+        Process process(restarted.db());
+        EXPECT_EQ(process.games(),
+                  (std::map<int, std::string>{{1, "one\nsecond"}, {2, "two again"}, {3, "three, later"}}));
+        // Taken into the rows, the old files are gone; the next changes go to a file of their own.
+        EXPECT_EQ(journal_files(restarted.dir()), std::vector<std::string>{"games.db-changes-11"});
+        ASSERT_TRUE(process.journal.put(row(4, "four")));
+    }
+    // A process that stops writes everything behind and leaves no file.
+    EXPECT_EQ(journal_files(restarted.dir()), std::vector<std::string>{});
+    Process process(restarted.db());
+    EXPECT_EQ(process.games().at(4), "four");
+}
+
+}  // namespace
