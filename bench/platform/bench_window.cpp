@@ -102,11 +102,12 @@ std::unique_ptr<Child> start(const std::vector<std::string>& argv, const std::st
 
 std::string bare_path() { return (own_dir() / "bench_bare_window").string(); }
 
-// The bare window's resident memory once it has drawn, median of three.
-double bare_rss(std::string& renderer) {
+// The bare window's resident memory once it has drawn, median of three; `textured`: its frame
+// draws one texture too.
+double bare_rss(std::string& renderer, bool textured = false) {
     std::vector<double> figures;
     for (int i = 0; i < 3; ++i) {
-        auto child = start({bare_path()});
+        auto child = textured ? start({bare_path(), "textured"}) : start({bare_path()});
         if (!child || child->first_frame_ms < 0) continue;
         usleep(300 * 1000);
         figures.push_back(child->rss());
@@ -134,6 +135,7 @@ public:
         std::string label;
         double mib;
         double cached_mib;  // of it, the pictures and texts the renderer keeps
+        double seconds;     // wall time since the window opened
     };
 
     Director(SceneManager& scenes, sdl::Renderer& renderer, SettingsStore& store, System& system, int rounds)
@@ -179,7 +181,8 @@ private:
         Scene* scene = scenes_.current();
         switch (step.kind) {
             case Kind::Sample:
-                samples_.push_back({step.name, rss_mib("/proc/self/status"), renderer_.cached_bytes() / 1048576.0});
+                samples_.push_back({step.name, rss_mib("/proc/self/status"), renderer_.cached_bytes() / 1048576.0,
+                                    ms_between(opened_, Steady::now()) / 1000});
                 return true;
             case Kind::Visit:
                 if (frames_ == 1) {
@@ -221,14 +224,21 @@ private:
     int frames_ = 0;
     std::optional<testing::Bot> bot_;
     std::vector<Sample> samples_;
+    Steady::time_point opened_ = Steady::now();
 };
 
-int memory(int rounds) {
-    std::string bare_renderer;
-    const double bare = bare_rss(bare_renderer);
+// How much faster than the wall the benchmark's clock runs.
+constexpr double clock_rate = 40;
 
+int memory(int rounds) {
     const fs::path data = fs::temp_directory_path() / ("valcor-bench-window-" + std::to_string(getpid()));
     fs::create_directories(data);
+    // One GL driver shader cache, new for this run, for the bare windows and the window alike (the
+    // art cache's folder would otherwise give the window a cold one and the bare window the user's).
+    setenv("MESA_SHADER_CACHE_DIR", (data / "driver").c_str(), 1);
+    std::string bare_renderer;
+    const double bare = bare_rss(bare_renderer);
+    const double bare_textured = bare_rss(bare_renderer, true);
     setenv("XDG_CACHE_HOME", (data / "cache").c_str(), 1);
     int status = 0;
     std::vector<Director::Sample> samples;
@@ -236,13 +246,14 @@ int memory(int rounds) {
     std::string renderer_name;
     {
         // The window as main() builds it, on a fast clock.
-        FastClock clock(40);
+        FastClock clock(clock_rate);
         WindowApp app(data.string(), clock, "http://127.0.0.1:9", 1, true);
         for (const char* key : {"sound_on", "undo_on", "pickup_on"}) app.settings.set_int(key, 1);
-        app.settings.set_int("card_speed", 60);
+        app.settings.set_int("card_speed", 100);  // the fastest the options allow
         Director director(app.scenes, app.renderer, app.settings, app.system, rounds);
         sdl::WindowOptions window;
         window.after_frame = [&] { director.after_frame(); };
+        window.clock_rate = clock_rate;
         status = app.run(window);
         samples = director.samples();
         games = director.games;
@@ -255,10 +266,14 @@ int memory(int rounds) {
 
     std::printf("resident memory of the window (450x800) beside a bare SDL2 window\n");
     std::printf("renderer: window %s, bare %s\n", renderer_name.c_str(), bare_renderer.c_str());
-    std::printf("%-22s %10s %10s %12s %12s\n", "", "window MiB", "bare MiB", "above bare", "caches MiB");
+    std::printf("(a bare window whose frame also draws one texture: %.1f MiB, %+.1f above bare; the software GL\n"
+                " driver compiles its texturing shaders for any picture or text)\n",
+                bare_textured, bare_textured - bare);
+    std::printf("%-22s %10s %10s %12s %12s %10s\n", "", "window MiB", "bare MiB", "above bare", "caches MiB", "at s");
     double first_round = 0, last_round = 0, peak_round = 0;
     for (const auto& s : samples) {
-        std::printf("%-22s %10.1f %10.1f %+12.1f %12.1f\n", s.label.c_str(), s.mib, bare, s.mib - bare, s.cached_mib);
+        std::printf("%-22s %10.1f %10.1f %+12.1f %12.1f %10.1f\n", s.label.c_str(), s.mib, bare, s.mib - bare, s.cached_mib,
+                    s.seconds);
         if (s.label == "soak round 1") first_round = s.mib;
         if (s.label.rfind("soak round", 0) == 0) last_round = s.mib, peak_round = std::max(peak_round, s.mib);
     }

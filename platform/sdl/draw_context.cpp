@@ -15,9 +15,10 @@ namespace valcor::sdl {
 
 namespace {
 
-// Budgets in screenfuls of pixels, with a floor for tiny targets. A scene's pictures rarely
-// cover the screen more than a few times; older sizes (after a resize) and other scenes' go first.
-constexpr std::size_t picture_screens = 6, decoded_screens = 2, text_screens = 2;
+// Budgets in screenfuls of pixels, with a floor for tiny targets. The sizes a moving picture
+// passes through are not made (picture_texture), so what is kept is the scenes' pictures at rest,
+// which rarely cover the screen twice; older sizes (after a resize) and other scenes' go first.
+constexpr std::size_t picture_screens = 2, decoded_screens = 2, text_screens = 1;
 constexpr std::size_t min_cache_bytes = 4u << 20;
 // A picture this many times larger than what the target shows of it is rasterised in part.
 constexpr long long crop_ratio = 2;
@@ -120,6 +121,8 @@ void DrawContext::begin_frame(int raster_budget) {
     texts_.set_max_cost(std::max(min_cache_bytes, text_screens * screen));
     raster_budget_ = raster_budget;
     stood_in_ = false;
+    wanted_before_.swap(wanted_now_);
+    wanted_now_.clear();
     clips_.clear();
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
@@ -138,10 +141,13 @@ void DrawContext::end_frame() {
         redrawn_ = changed_rects(last_steps_, steps_, whole);
     }
     redraw_all_ = false;
-    const bool whole_frame = redrawn_.size() == 1 && redrawn_[0].w == width_ && redrawn_[0].h == height_;
-    // A window frame that changes (nearly) everywhere is drawn straight into the window, saving
-    // the canvas's copy; the canvas is then drawn whole the next time only part changes.
-    bool into_canvas = canvas_ && !whole_frame;
+    long long changed = 0;
+    for (const SDL_Rect& r : redrawn_) changed += static_cast<long long>(r.w) * r.h;
+    // A window frame that changes over half the window is drawn whole straight into it, which
+    // costs less than drawing that much into the canvas and copying all of the canvas; the canvas
+    // is then drawn whole the next time only a little changes.
+    bool into_canvas = canvas_ && 2 * changed <= static_cast<long long>(width_) * height_;
+    if (canvas_ && !into_canvas) redrawn_.assign(1, whole);
     if (into_canvas && canvas_stale_) redrawn_.assign(1, whole);
     if (into_canvas && SDL_SetRenderTarget(renderer_, canvas_.get()) != 0) {
         // The canvas cannot be drawn into after all: draw the window whole from now on.
@@ -151,11 +157,16 @@ void DrawContext::end_frame() {
         redrawn_.assign(1, whole);
     }
     canvas_stale_ = !into_canvas;
+    SDL_Rect set{0, 0, -1, -1};  // the clip last given to the renderer (none yet)
     for (const SDL_Rect& area : redrawn_) {
         for (const DrawStep& step : steps_) {
             SDL_Rect clip{};
             if (!SDL_HasIntersection(&step.bounds, &area) || !SDL_IntersectRect(&step.clip, &area, &clip)) continue;
-            SDL_RenderSetClipRect(renderer_, &clip);
+            // Steps under one clip are drawn without a change of state between them.
+            if (clip.x != set.x || clip.y != set.y || clip.w != set.w || clip.h != set.h) {
+                SDL_RenderSetClipRect(renderer_, &clip);
+                set = clip;
+            }
             draw(step, clip);
         }
     }
@@ -399,13 +410,13 @@ const DrawContext::CachedPicture* DrawContext::picture_texture(const Picture& pi
     const PictureKey key{picture.content_key(), width, height, part.x, part.y, part.w, part.h};
     if (const CachedPicture* hit = pictures_.find(key)) return hit;
 
-    if (width > 0 && raster_budget_ == 0 && part.w == 0) {
-        // Out of budget this frame: any size already made will do until the next frame.
-        const CachedPicture* stand_in = nullptr;
-        pictures_.for_each([&](const PictureKey& other, const CachedPicture& cached) {
-            if (!stand_in && std::get<0>(other) == picture.content_key() && std::get<5>(other) == 0) stand_in = &cached;
-        });
-        if (stand_in) {
+    // In a window, a size the picture was not wanted at in the frame before is a size it passes
+    // through (a card flying and growing): a size already made stands in, scaled, until the
+    // picture settles. The same holds for any new size once the frame's budget is spent.
+    const bool passing = raster_budget_ >= 0 && !wanted_before_.contains(key);
+    if (width > 0 && part.w == 0 && (raster_budget_ == 0 || passing)) {
+        if (const CachedPicture* stand_in = made_size_near(picture.content_key(), width)) {
+            wanted_now_.insert(key);
             exact = false;
             stood_in_ = true;
             return stand_in;
@@ -440,6 +451,20 @@ const DrawContext::CachedPicture* DrawContext::picture_texture(const Picture& pi
     if (!texture) return nullptr;
     const std::size_t bytes = static_cast<std::size_t>(made->w) * made->h * 4;
     return &pictures_.put(key, CachedPicture{std::move(texture), next_serial_++}, bytes);
+}
+
+const DrawContext::CachedPicture* DrawContext::made_size_near(std::uint64_t content, int width) {
+    // The smallest size at least as wide, so that it is shrunk rather than blurred; else the widest.
+    const CachedPicture* best = nullptr;
+    int best_width = 0;
+    pictures_.for_each([&](const PictureKey& other, const CachedPicture& cached) {
+        const int other_width = std::get<1>(other);
+        if (std::get<0>(other) != content || std::get<5>(other) != 0) return;
+        const bool better = !best || (other_width >= width ? best_width < width || other_width < best_width
+                                                           : best_width < width && other_width > best_width);
+        if (better) best = &cached, best_width = other_width;
+    });
+    return best;
 }
 
 void DrawContext::picture(const Picture& picture, const PixelBox& box, Color tint) {

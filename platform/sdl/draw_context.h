@@ -8,6 +8,7 @@
 // same pixels as drawing everything again.
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -42,7 +43,10 @@ public:
     int height() const { return height_; }
 
     // Starts a frame. `raster_budget` bounds how many pictures may be rasterised at a new size in
-    // this frame (negative: no bound); beyond it, a cached size of the same picture stands in.
+    // this frame (negative: no bound, and every picture exact, as offscreen). With a bound, a
+    // picture at a size it was not drawn at in the frame before is drawn from a size already made,
+    // scaled, and rasterised at its own size only once it is drawn at that size twice running
+    // (it has stopped growing or shrinking); beyond the budget, a made size stands in too.
     // The caches' budgets follow the target's size; what the frame uses is never evicted for it.
     void begin_frame(int raster_budget);
     bool stood_in() const { return stood_in_; }
@@ -90,6 +94,8 @@ private:
     const CachedPicture* picture_texture(const Picture& picture, int width, int height, const SDL_Rect& part,
                                          bool& exact);
     SDL_Texture* upload(SDL_Surface& surface);
+    // A size of the picture already made (whole, not a part) to stand in at `width`, or nullptr.
+    const CachedPicture* made_size_near(std::uint64_t content, int width);
     // Keeps a step whose pixels lie within `reach` (clipped by the current clip), unless it shows nothing.
     void add_step(DrawStep step, const SDL_Rect& reach);
     void plain_background(Color base);
@@ -129,6 +135,8 @@ private:
 
     ArtCache* art_ = nullptr;
     int raster_budget_ = -1;
+    // Sizes stood in for in the frame before and in this one.
+    std::set<PictureKey> wanted_before_, wanted_now_;
     bool stood_in_ = false;
     std::uint64_t frame_ = 0;
     std::uint64_t scene_start_ = 0;

@@ -133,6 +133,9 @@ struct WindowOptions {
     std::string title = "Valcor";
     // Called after every frame; benchmarks drive the scenes from it.
     std::function<void()> after_frame;
+    // Seconds of platform.clock per second of wall time: the event queue waits in wall time, so a
+    // benchmark's faster clock must not make the loop sleep as long as in play.
+    double clock_rate = 1;
 };
 
 // Opens a resizable window and runs the scenes until platform.system.quitting() or the window is

@@ -59,6 +59,7 @@ private:
     bool presented_once_ = false;
     int scenes_started_ = 0;
     std::function<void()> after_frame_;
+    double clock_rate_ = 1;
 };
 
 int WindowLoop::run(const WindowOptions& options) {
@@ -91,6 +92,7 @@ int WindowLoop::run(const WindowOptions& options) {
     window_ = window.get();
     sdl_renderer_ = renderer.get();
     after_frame_ = options.after_frame;
+    clock_rate_ = options.clock_rate > 0 ? options.clock_rate : 1;
     SDL_StopTextInput();  // desktop SDL starts with text input on; it follows the focused field
     awake_ = !screen_.keeps_awake();  // forces the first sync below
 
@@ -181,7 +183,7 @@ void WindowLoop::wait_for_next_frame(double frame_start) {
         const double now = platform_.clock.now();
         if (now >= deadline || (woken && now >= earliest)) break;
         const double until = woken ? earliest : deadline;
-        const int timeout_ms = std::max(1, static_cast<int>(std::ceil((until - now) * 1000)));
+        const int timeout_ms = std::max(1, static_cast<int>(std::ceil((until - now) * 1000 / clock_rate_)));
         SDL_Event event;
         if (!SDL_WaitEventTimeout(&event, timeout_ms)) continue;
         bool changed = handle(event);

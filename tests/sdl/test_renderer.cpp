@@ -190,6 +190,45 @@ TEST(Renderer, ScenesShareWhatTheyDrawAndLetGoOfWhatOnlyTheOldOnesUsed) {
     EXPECT_LE(context->cached_bytes(), one + std::size_t{(450 + 128) * (800 + 128) * 4});
 }
 
+TEST(Renderer, InAWindowAPictureChangingSizeIsDrawnFromASizeMadeUntilItSettles) {
+    const auto square = Picture::svg(
+        "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' height='10' fill='#dc1e28'/></svg>");
+    auto context = sdl::DrawContext::offscreen(450, 800);
+    ASSERT_TRUE(context);
+    const auto bytes = [](int side) { return static_cast<std::size_t>(side) * side * 4; };
+    struct Step {
+        const char* what;
+        int budget;  // 12 as in a window; -1 offscreen
+        int side;
+        bool stood_in;
+        std::size_t cached;
+    };
+    const Step steps[] = {
+        {"first drawn: made at once", 12, 100, false, bytes(100)},
+        {"growing", 12, 104, true, bytes(100)},
+        {"still growing", 12, 112, true, bytes(100)},
+        {"settled at its size", 12, 112, false, bytes(100) + bytes(112)},
+        {"shrinking back", 12, 106, true, bytes(100) + bytes(112)},
+        {"offscreen frames are always exact", -1, 120, false, bytes(100) + bytes(112) + bytes(120)},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        context->begin_frame(step.budget);
+        context->background(blue, 0);
+        const float side = static_cast<float>(step.side);
+        context->picture(*square, {10, 10, side, side}, {255, 255, 255, 255});
+        context->end_frame();
+        EXPECT_EQ(context->stood_in(), step.stood_in);
+        EXPECT_EQ(context->cached_bytes(), step.cached);
+        // Whichever size is drawn, it fills the box it is drawn in.
+        const PicturePtr drawn = context->read_pixels();
+        ASSERT_TRUE(drawn);
+        EXPECT_TRUE(near(pixel(*drawn, 10 + step.side - 2, 10 + step.side - 2), red, 8));
+        EXPECT_TRUE(near(pixel(*drawn, 11, 11), red, 8));
+        EXPECT_FALSE(near(pixel(*drawn, 10 + step.side + 2, 10 + step.side + 2), red, 8));
+    }
+}
+
 TEST(Renderer, TextInksItsBoxOnTheAlignedSide) {
     struct Case {
         Align align;
