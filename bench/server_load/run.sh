@@ -81,16 +81,17 @@ if [ "${FIGURES:-0}" = 1 ]; then
     for pid in $PIDS; do kill -USR1 "$pid"; done
     FROM=$(cat "$DIR/requests.log" | wc -l)
     DATABASE_PIDS=$(database_pids)
-    CPU_SERVERS=$(cpu_seconds $PIDS); CPU_LOADS=$(cpu_seconds $LOAD_PIDS); CPU_DATABASE=$(cpu_seconds $DATABASE_PIDS)
+    CPU_SERVERS=$(cpu_seconds $PIDS); CPU_DATABASE=$(cpu_seconds $DATABASE_PIDS)
     sleep "$SECONDS_"
     for pid in $PIDS; do kill -USR1 "$pid"; done
     TO=$(cat "$DIR/requests.log" | wc -l)
     CPU_SERVERS=$(echo "$(cpu_seconds $PIDS) $CPU_SERVERS" | awk '{ print $1 - $2 }')
-    CPU_LOADS=$(echo "$(cpu_seconds $LOAD_PIDS) $CPU_LOADS" | awk '{ print $1 - $2 }')
     CPU_DATABASE=$(echo "$(cpu_seconds $DATABASE_PIDS) $CPU_DATABASE" | awk '{ print $1 - $2 }')
 fi
 for pid in $LOAD_PIDS; do wait "$pid" || true; done
-cat "$DIR"/load*.out
+cat "$DIR"/load*.out | grep -v "^load CPU seconds"
+# Each load process tells its own CPU time: it may end before this script could read it.
+CPU_LOADS=$(cat "$DIR"/load*.out | sed -n 's/^load CPU seconds in the measured time: //p' | awk '{ s += $1 } END { printf "%.1f", s }')
 kill $PIDS
 wait 2>/dev/null || true
 if [ "${FIGURES:-0}" = 1 ]; then

@@ -14,6 +14,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -67,6 +69,14 @@ std::string el(const std::string& tag, const std::string& value) { return Common
 std::string el(const std::string& tag, int value) { return Common::element(tag, value); }
 
 class Player;
+
+// User and system time of this process so far.
+double cpu_seconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // Shared state of one game between its two players (each on its own thread's loop, hence atomics).
 struct GameState {
@@ -474,9 +484,11 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(options.warmup));
     stats.recording = true;
     auto start = Clock::now();
+    const double cpu_start = cpu_seconds();
     std::this_thread::sleep_for(std::chrono::seconds(options.seconds));
     stats.recording = false;
     double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu_used = cpu_seconds() - cpu_start;
     for (size_t i = 0; i < players.size(); ++i)
         asio::post(*contexts_of[i], [player = players[i]] { player->connection().flush(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -493,5 +505,7 @@ int main(int argc, char** argv) {
                 options.games, players.size(), static_cast<unsigned long long>(stats.requests),
                 static_cast<double>(stats.requests) / elapsed, percentile(0.5), percentile(0.99), percentile(1.0),
                 static_cast<unsigned long long>(stats.errors));
+    // Read by run.sh: the process may be gone before the script could read its CPU time itself.
+    std::printf("load CPU seconds in the measured time: %.1f\n", cpu_used);
     return 0;
 }

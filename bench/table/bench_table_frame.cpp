@@ -3,6 +3,10 @@
 // and the layout, then the offscreen draw (which includes reading the pixels back).
 //
 //   bench_table_frame [frames]
+//   xvfb-run -a -s "-screen 0 2400x2400x24" bench_table_frame [frames] --window [--shots DIR]
+//       also draws every frame into a window of the same size and presents it ("window mean":
+//       draw and present), beside the offscreen draw; with --shots, writes the offscreen and the
+//       window frame of the still table and of one frame with cards in flight to DIR
 //
 // "still" frames wait on the user's turn with a card selected; "moving" frames run the user's
 // throw, the draw, and the computer's answer with its flights, until the user's turn comes back.
@@ -15,6 +19,11 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <SDL.h>
+
+#include <fstream>
+#include <memory>
 
 #include "app/headless_app.h"
 
@@ -55,7 +64,24 @@ std::string busy_game() {
 }
 
 struct FrameTimes {
-    std::vector<double> update_ms, draw_ms;
+    std::vector<double> update_ms, draw_ms, window_ms;
+};
+
+// A window beside the offscreen frames, drawn by a renderer of its own.
+struct Window {
+    Window(int width, int height) {
+        window = SDL_CreateWindow("bench_table_frame", 0, 0, width, height, SDL_WINDOW_ALLOW_HIGHDPI);
+        if (window) target = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+        if (window && !target) target = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    ~Window() {
+        renderer.release_window();
+        if (target) SDL_DestroyRenderer(target);
+        if (window) SDL_DestroyWindow(window);
+    }
+    SDL_Window* window = nullptr;
+    SDL_Renderer* target = nullptr;
+    sdl::Renderer renderer;
 };
 
 void run(HeadlessApp& app, const std::string& command) {
@@ -67,15 +93,43 @@ void run(HeadlessApp& app, const std::string& command) {
     }
 }
 
-void frame(HeadlessApp& app, FrameTimes& times) {
+void write_png(HeadlessApp& app, const PicturePtr& frame, const std::string& path) {
+    if (frame) std::ofstream(path, std::ios::binary) << app.pictures.encode_png(*frame);
+}
+
+// One frame; with `shots`, also writes it as drawn offscreen and in the window, when the window drew
+// it, and says whether the window drawn over its frame before looks as drawn whole. Returns
+// whether it shot.
+bool frame(HeadlessApp& app, FrameTimes& times, Window* window, const std::string& shots = {}) {
     const auto start = Steady::now();
     app.driver.step_frames(1);
     const auto updated = Steady::now();
     Scene* scene = app.scenes.current();
-    app.renderer.draw_offscreen(scene->root(), app.screen, scene->focused_input());
+    const PicturePtr offscreen = app.renderer.draw_offscreen(scene->root(), app.screen, scene->focused_input());
     const auto drawn = Steady::now();
     times.update_ms.push_back(std::chrono::duration<double, std::milli>(updated - start).count());
     times.draw_ms.push_back(std::chrono::duration<double, std::milli>(drawn - updated).count());
+    if (!window) {
+        write_png(app, shots.empty() ? nullptr : offscreen, shots + "_offscreen.png");
+        return !shots.empty();
+    }
+    for (SDL_Event event; SDL_PollEvent(&event);) {}
+    const bool drew = window->renderer.draw(window->target, scene->root(), app.screen, scene->focused_input());
+    const bool shoot = drew && !shots.empty();
+    if (shoot) {
+        const PicturePtr shown = window->renderer.read_window();
+        write_png(app, offscreen, shots + "_offscreen.png");
+        write_png(app, shown, shots + "_window.png");
+        window->renderer.invalidate();
+        window->renderer.draw(window->target, scene->root(), app.screen, scene->focused_input());
+        const PicturePtr whole = window->renderer.read_window();
+        std::size_t differing = 0;
+        for (std::size_t i = 0; shown && whole && i < shown->rgba().size(); ++i) differing += shown->rgba()[i] != whole->rgba()[i];
+        std::printf("  %s: the window's frame differs from its whole redraw in %zu bytes\n", shots.c_str(), differing);
+    }
+    window->renderer.present();
+    times.window_ms.push_back(std::chrono::duration<double, std::milli>(Steady::now() - drawn).count());
+    return shoot;
 }
 
 double mean(const std::vector<double>& v) { return v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / v.size(); }
@@ -87,17 +141,35 @@ double median(std::vector<double> v) {
 double worst(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
 void print(const char* size, const char* kind, const FrameTimes& t) {
-    std::printf("%-10s %-7s %6zu %12.3f %12.3f %12.2f %12.2f %12.2f\n", size, kind, t.update_ms.size(),
+    std::printf("%-10s %-7s %6zu %12.3f %12.3f %12.2f %12.2f %12.2f", size, kind, t.update_ms.size(),
                 mean(t.update_ms), worst(t.update_ms), mean(t.draw_ms), median(t.draw_ms), worst(t.draw_ms));
+    if (!t.window_ms.empty()) std::printf(" %12.2f %12.2f", mean(t.window_ms), median(t.window_ms));
+    std::printf("\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int still_frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    int still_frames = 60;
+    bool with_window = false;
+    std::string shots;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--window") {
+            with_window = true;
+        } else if (arg == "--shots" && i + 1 < argc) {
+            shots = argv[++i];
+        } else {
+            still_frames = std::max(1, std::atoi(argv[i]));
+        }
+    }
+    if (with_window && SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "bench_table_frame: no video: %s\n", SDL_GetError());
+        return 1;
+    }
     std::printf("busy table against the computer, per frame (ms)\n");
-    std::printf("%-10s %-7s %6s %12s %12s %12s %12s %12s\n", "size", "frames", "count", "update mean", "update max",
-                "draw mean", "draw median", "draw max");
+    std::printf("%-10s %-7s %6s %12s %12s %12s %12s %12s%s\n", "size", "frames", "count", "update mean", "update max",
+                "draw mean", "draw median", "draw max", with_window ? "  window mean window median" : "");
     for (const char* size : {"360x640", "450x800", "1080x2400", "1920x1080"}) {
         int width = 0, height = 0;
         std::sscanf(size, "%dx%d", &width, &height);
@@ -121,17 +193,29 @@ int main(int argc, char** argv) {
             run(app, "wait 0.5");
             run(app, "tap card 24");
             run(app, "wait 0.2");
+            std::unique_ptr<Window> window = with_window ? std::make_unique<Window>(width, height) : nullptr;
+            if (window && !window->target) {
+                std::fprintf(stderr, "bench_table_frame: no window: %s\n", SDL_GetError());
+                return 1;
+            }
             // The first frames rasterise the pictures at this size; the figures are of the frames after.
             FrameTimes warm_up;
-            for (int i = 0; i < 5; ++i) frame(app, warm_up);
+            for (int i = 0; i < 5; ++i) frame(app, warm_up, window.get());
             FrameTimes still;
-            for (int i = 0; i < still_frames; ++i) frame(app, still);
+            for (int i = 0; i < still_frames; ++i) frame(app, still, window.get());
             print(size, "still", still);
+            if (!shots.empty()) {
+                FrameTimes shot;
+                window ? window->renderer.invalidate() : void();
+                frame(app, shot, window.get(), shots + "/table_still_" + size);
+            }
 
             run(app, "press Discard_Click");
             FrameTimes moving;
             // The throw, the draw and the computer's whole answer: about six seconds of play.
-            for (int i = 0; i < 360; ++i) frame(app, moving);
+            bool shot = shots.empty();
+            for (int i = 0; i < 360; ++i)
+                if (frame(app, moving, window.get(), shot || i < 40 ? "" : shots + "/table_flight_" + size)) shot = true;
             print(size, "moving", moving);
         }
         std::filesystem::remove_all(data);
