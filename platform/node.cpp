@@ -15,7 +15,7 @@ Node& Node::add(std::string child_name) {
 
 void Node::set_parent(Node& new_parent, bool keep_world) {
     assert(parent_ && "the root cannot move");
-    const Vec2 world = world_position();
+    const Vec2 world = keep_world ? world_position() : Vec2{};
     const Vec3 local = local_position();
     auto& siblings = parent_->children_;
     auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& c) { return c.get() == this; });
@@ -87,31 +87,19 @@ std::string Node::path() const {
     return above.empty() ? name : above + "/" + name;
 }
 
-Vec2 Node::anchor_offset() const {
-    if (!parent_) return {};
-    return {(anchor.x - 0.5f) * parent_->size.x, (anchor.y - 0.5f) * parent_->size.y};
-}
-
-Vec3 Node::local_position() const {
-    const Vec2 offset = anchor_offset();
-    return {position_.x + offset.x, position_.y + offset.y, position_.z};
-}
-
-void Node::set_local_position(Vec3 p) {
-    const Vec2 offset = anchor_offset();
-    position_ = {p.x - offset.x, p.y - offset.y, p.z};
-}
-
 float Node::world_scale() const { return parent_ ? parent_->world_scale() * scale : scale; }
 
-Vec2 Node::world_position() const {
-    if (!parent_) return {position_.x, position_.y};
-    const Vec2 base = parent_->world_position();
-    const float s = parent_->world_scale();
-    Vec3 local = local_position();
-    float scroll = parent_->scroll ? parent_->scroll->offset : 0;
-    return {base.x + s * local.x, base.y + s * (local.y + scroll)};
+// The position and the scale in one walk up the tree, each worked out in the same order as alone.
+Node::WorldTransform Node::world_transform() const {
+    if (!parent_) return {{position_.x, position_.y}, scale};
+    const WorldTransform above = parent_->world_transform();
+    const Vec3 local = local_position();
+    const float scroll = parent_->scroll ? parent_->scroll->offset : 0;
+    return {{above.position.x + above.scale * local.x, above.position.y + above.scale * (local.y + scroll)},
+            above.scale * scale};
 }
+
+Vec2 Node::world_position() const { return world_transform().position; }
 
 void Node::set_world_position(Vec2 p) {
     if (!parent_) {
@@ -119,8 +107,9 @@ void Node::set_world_position(Vec2 p) {
         position_.y = p.y;
         return;
     }
-    const Vec2 base = parent_->world_position();
-    const float s = parent_->world_scale();
+    const WorldTransform above = parent_->world_transform();
+    const Vec2 base = above.position;
+    const float s = above.scale;
     const float scroll = parent_->scroll ? parent_->scroll->offset : 0;
     set_local_position({(p.x - base.x) / s, (p.y - base.y) / s - scroll, position_.z});
 }

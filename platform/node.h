@@ -107,8 +107,15 @@ public:
     std::string path() const;                            // names from the root, joined by "/"
 
     // --- geometry ---
-    Vec3 local_position() const;
-    void set_local_position(Vec3 p);
+    // Inline: the flights and layouts move cards by these many times a frame.
+    Vec3 local_position() const {
+        const Vec2 offset = anchor_offset();
+        return {position_.x + offset.x, position_.y + offset.y, position_.z};
+    }
+    void set_local_position(Vec3 p) {
+        const Vec2 offset = anchor_offset();
+        position_ = {p.x - offset.x, p.y - offset.y, p.z};
+    }
     void set_local_position(float x, float y, float z = 0) { set_local_position(Vec3{x, y, z}); }
     Vec2 anchored_position() const { return {position_.x, position_.y}; }
     void set_anchored_position(Vec2 p) { position_.x = p.x; position_.y = p.y; }
@@ -123,7 +130,15 @@ public:
     bool contains_world_point(Vec2 p) const;
 
 private:
-    Vec2 anchor_offset() const;
+    struct WorldTransform {
+        Vec2 position;
+        float scale;
+    };
+    WorldTransform world_transform() const;
+    Vec2 anchor_offset() const {
+        if (!parent_) return {};
+        return {(anchor.x - 0.5f) * parent_->size.x, (anchor.y - 0.5f) * parent_->size.y};
+    }
     Node* parent_ = nullptr;
     Vec3 position_{};
     std::vector<std::unique_ptr<Node>> children_;

@@ -4,7 +4,6 @@
 // last move, copies of cards that show a burn or a pick-up on its way, and the end of the game.
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <charconv>
 #include <string_view>
 
@@ -24,6 +23,13 @@ constexpr Color highlight_outline{255, 214, 64, 255};
 constexpr Color active_panel{92, 66, 18, 235};
 
 bool holds(const Zone& zone, const Card* card) { return std::find(zone.begin(), zone.end(), card) != zone.end(); }
+
+// One bit a card id.
+std::uint64_t card_bits(const Zone& zone) {
+    std::uint64_t cards = 0;
+    for (const Card* card : zone) cards |= std::uint64_t{1} << card->id;
+    return cards;
+}
 
 std::string count_words(int count, int value) {
     static const char* const numbers[] = {"", "a", "two", "three", "four", "five", "six", "seven", "eight"};
@@ -90,13 +96,15 @@ void CardTable::refresh_looks() {
                            tinted->playable == playable && tinted->pile == Pile;
     if (!unchanged) {
         const CardList pile = card_ids(Pile);
+        const std::uint64_t selected_cards = choosing ? card_bits(selected_card) : 0;
+        const std::uint64_t playable_cards = choosing ? card_bits(playable) : 0;
         for (Card& card : Cards) {
             Node& node = *card.node;
-            const bool selected = choosing && holds(selected_card, &card);
+            const bool selected = selected_cards >> card.id & 1;
             Color tint{255, 255, 255, 255};
             if (selected && refusing)
                 tint = refused;
-            else if (choosing && !selected && holds(playable, &card) && (just_this_card || !legal_move_of(card, pile)))
+            else if (!selected && (playable_cards >> card.id & 1) && (just_this_card || !legal_move_of(card, pile)))
                 tint = dimmed;  // while the game offers matching cards, only those may go
             node.tint = tint;
             node.outline = card.highlighted || selected;
@@ -218,14 +226,8 @@ void CardTable::observe_moves() {
         seen_pile_ = Pile;
     }
     // One bit a card rather than copies of the zones.
-    const auto side = [](std::initializer_list<const Zone*> zones) {
-        std::uint64_t cards = 0;
-        for (const Zone* zone : zones)
-            for (const Card* card : *zone) cards |= std::uint64_t{1} << card->id;
-        return cards;
-    };
-    seen_opponent_ = side({&Opponenthand, &OpponentFU, &OpponentFD});
-    seen_user_ = side({&Playerhand, &PlayerFU, &PlayerFD});
+    seen_opponent_ = card_bits(Opponenthand) | card_bits(OpponentFU) | card_bits(OpponentFD);
+    seen_user_ = card_bits(Playerhand) | card_bits(PlayerFU) | card_bits(PlayerFD);
 }
 
 Task CardTable::ghost_flight(Zone cards, Vec2 from, Vec2 to, GhostEnd end) {

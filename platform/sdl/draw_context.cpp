@@ -141,10 +141,13 @@ void DrawContext::end_frame() {
         redrawn_ = changed_rects(last_steps_, steps_, whole);
     }
     redraw_all_ = false;
-    const bool whole_frame = redrawn_.size() == 1 && redrawn_[0].w == width_ && redrawn_[0].h == height_;
-    // A window frame that changes (nearly) everywhere is drawn straight into the window, saving
-    // the canvas's copy; the canvas is then drawn whole the next time only part changes.
-    bool into_canvas = canvas_ && !whole_frame;
+    long long changed = 0;
+    for (const SDL_Rect& r : redrawn_) changed += static_cast<long long>(r.w) * r.h;
+    // A window frame that changes over half the window is drawn whole straight into it, which
+    // costs less than drawing that much into the canvas and copying all of the canvas; the canvas
+    // is then drawn whole the next time only a little changes.
+    bool into_canvas = canvas_ && 2 * changed <= static_cast<long long>(width_) * height_;
+    if (canvas_ && !into_canvas) redrawn_.assign(1, whole);
     if (into_canvas && canvas_stale_) redrawn_.assign(1, whole);
     if (into_canvas && SDL_SetRenderTarget(renderer_, canvas_.get()) != 0) {
         // The canvas cannot be drawn into after all: draw the window whole from now on.
@@ -154,11 +157,16 @@ void DrawContext::end_frame() {
         redrawn_.assign(1, whole);
     }
     canvas_stale_ = !into_canvas;
+    SDL_Rect set{0, 0, -1, -1};  // the clip last given to the renderer (none yet)
     for (const SDL_Rect& area : redrawn_) {
         for (const DrawStep& step : steps_) {
             SDL_Rect clip{};
             if (!SDL_HasIntersection(&step.bounds, &area) || !SDL_IntersectRect(&step.clip, &area, &clip)) continue;
-            SDL_RenderSetClipRect(renderer_, &clip);
+            // Steps under one clip are drawn without a change of state between them.
+            if (clip.x != set.x || clip.y != set.y || clip.w != set.w || clip.h != set.h) {
+                SDL_RenderSetClipRect(renderer_, &clip);
+                set = clip;
+            }
             draw(step, clip);
         }
     }

@@ -169,6 +169,9 @@ PicturePtr Renderer::draw_offscreen(const Node& root, const Screen& screen, cons
     if (!offscreen_ || offscreen_->width() != screen.width() || offscreen_->height() != screen.height())
         offscreen_ = DrawContext::offscreen(screen.width(), screen.height());
     if (!offscreen_) return nullptr;
+    // The codec lets go of the frame before, which it is about to get in place of, so that its
+    // pixels can be reused for this one.
+    if (codec_) codec_->set_screen(nullptr);
     offscreen_->set_art_cache(art_.get());
     offscreen_->begin_frame(-1);
     TreePainter(*offscreen_, screen, focused).paint(root);

@@ -136,7 +136,9 @@ public:
     // taken or declined, a pick-up when nothing else goes.
     Move choose(const Table& t, int seat) {
         std::uniform_int_distribution<int> percent(0, 99);
-        if (t.just_this_card()) return percent(rng_) < 70 ? Move::accept() : Move::decline();
+        // An offer made during the opening is still held to the opening's lowest-card rule.
+        if (t.just_this_card())
+            return percent(rng_) < 70 && legal(t, seat, Move::accept()) ? Move::accept() : Move::decline();
         if (t.must_turn_over(seat)) return Move::turn_over(t.facedown[seat][percent(rng_) % t.facedown[seat].size()]);
         std::vector<Move> throws;
         const CardList& row = t.playing_row(seat);
