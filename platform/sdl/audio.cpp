@@ -21,7 +21,7 @@ struct Mixer {
     decltype(&::Mix_OpenAudio) open_audio = nullptr;
     decltype(&::Mix_CloseAudio) close_audio = nullptr;
     decltype(&::Mix_AllocateChannels) allocate_channels = nullptr;
-    decltype(&::Mix_QuerySpec) query_spec = nullptr;
+    decltype(&::Mix_QuerySpec) query_format = nullptr;
     decltype(&::Mix_QuickLoad_RAW) quick_load_raw = nullptr;
     decltype(&::Mix_FreeChunk) free_chunk = nullptr;
     decltype(&::Mix_PlayChannel) play_channel = nullptr;
@@ -43,7 +43,7 @@ struct Mixer {
         bind("Mix_OpenAudio", open_audio);
         bind("Mix_CloseAudio", close_audio);
         bind("Mix_AllocateChannels", allocate_channels);
-        bind("Mix_QuerySpec", query_spec);
+        bind("Mix_QuerySpec", query_format);
         bind("Mix_QuickLoad_RAW", quick_load_raw);
         bind("Mix_FreeChunk", free_chunk);
         bind("Mix_PlayChannel", play_channel);
@@ -116,7 +116,7 @@ SdlAudio::Device& SdlAudio::device() const {
     device.mix.allocate_channels(16);
     int rate = 0, channels = 0;
     Uint16 format = 0;
-    device.mix.query_spec(&rate, &format, &channels);
+    device.mix.query_format(&rate, &format, &channels);
     for (const std::string& name : clip_names())
         if (!device.add(name, synthesize(name, rate), rate, format, channels)) log_.line("audio: could not prepare " + name);
     return device;

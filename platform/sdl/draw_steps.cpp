@@ -10,6 +10,8 @@ namespace {
 
 // Two rectangles closer than this many pixels of waste are redrawn as one.
 constexpr long long merge_slack = 64 * 64;
+// Beyond this many changed places they are redrawn as one rectangle around them all.
+constexpr std::size_t max_rects = 256;
 
 bool same_rect(const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
 bool same_box(const PixelBox& a, const PixelBox& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
@@ -130,6 +132,16 @@ std::vector<SDL_Rect> changed_rects(const std::vector<DrawStep>& before, const s
     for (std::size_t i = 0; i < before.size(); ++i)
         if (!old_used[i]) rects.push_back(before[i].bounds);
     if (rects.empty()) return rects;
+    if (rects.size() > max_rects) {
+        // So many changes (a long list scrolling, say): merging them costs more than it saves.
+        SDL_Rect all = rects.front();
+        for (const SDL_Rect& r : rects) {
+            SDL_Rect both{};
+            SDL_UnionRect(&all, &r, &both);
+            all = both;
+        }
+        rects.assign(1, all);
+    }
     merge(rects);
     for (bool grew = true; grew;) {
         grew = false;
