@@ -510,7 +510,6 @@ struct HttpServer::Impl {
         sweep_timer->expires_after(std::chrono::seconds(1));
         sweep_timer->async_wait([this](beast::error_code error) {
             if (error) return;
-            shared.log.flush();
             if (++ticks % 60 == 0) shared.service.sweep();
             schedule_sweep();
         });

@@ -1,36 +1,40 @@
 #include "server/request_head.h"
 
+#include <array>
+#include <cstdint>
+
 namespace valcor::server {
 
 namespace {
 
-bool token_char(unsigned char c) {
-    if (c >= '0' && c <= '9') return true;
-    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
-    switch (c) {
-        case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-        case '-': case '.': case '^': case '_': case '`': case '|': case '~':
-            return true;
-        default:
-            return false;
-    }
-}
+// What each byte may be part of, looked up once per byte.
+enum : std::uint8_t { in_token = 1, in_target = 2, in_value = 4 };
 
-bool token(std::string_view text) {
-    if (text.empty()) return false;
+constexpr std::array<std::uint8_t, 256> byte_classes = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        std::uint8_t bits = 0;
+        const bool letter_or_digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (letter_or_digit || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos)
+            bits |= in_token;
+        // Targets: anything visible (bytes past ASCII too), no spaces or controls.
+        if (c > 0x20 && c != 0x7F) bits |= in_target;
+        // Field values: visible characters, spaces, tabs and bytes past ASCII; no other controls.
+        if ((c >= 0x20 && c != 0x7F) || c == '\t') bits |= in_value;
+        classes[static_cast<size_t>(c)] = bits;
+    }
+    return classes;
+}();
+
+bool all_in(std::string_view text, std::uint8_t kind) {
     for (char c : text)
-        if (!token_char(static_cast<unsigned char>(c))) return false;
+        if (!(byte_classes[static_cast<unsigned char>(c)] & kind)) return false;
     return true;
 }
 
-// Field values: visible characters, spaces, tabs and bytes past ASCII; no other controls.
-bool field_value(std::string_view text) {
-    for (char c : text) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if ((u < 0x20 && u != '\t') || u == 0x7F) return false;
-    }
-    return true;
-}
+bool token(std::string_view text) { return !text.empty() && all_in(text, in_token); }
+
+bool field_value(std::string_view text) { return all_in(text, in_value); }
 
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -79,11 +83,7 @@ bool read_request_line(std::string_view line, RequestHead& head, bool& http_1_1)
     head.method = line.substr(0, first);
     head.target = line.substr(first + 1, second - first - 1);
     std::string_view version = line.substr(second + 1);
-    if (!token(head.method) || head.target.empty()) return false;
-    for (char c : head.target) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u == 0x7F) return false;
-    }
+    if (!token(head.method) || head.target.empty() || !all_in(head.target, in_target)) return false;
     if (version.size() != 8 || version.substr(0, 7) != "HTTP/1." || version[7] < '0' || version[7] > '9') return false;
     http_1_1 = version[7] >= '1';
     return true;
