@@ -396,12 +396,13 @@ void GameService::game_check_in(Request& r) {
     std::optional<int> seat = as_seat(f[1]);
     std::optional<int> turn_id = as_int(f[2]);
     if (!id || !seat || !turn_id || !plain_parity(f[3])) return r.fail(400, "bad field");
-    on_seat(*id, *seat, r, error_tag(ProtocolError::unknown), [=, this](Game& found, Request& r) {
+    // Only the parity goes into the work, not every field read.
+    on_seat(*id, *seat, r, error_tag(ProtocolError::unknown), [=, this, parity = std::move(f.values[3])](Game& found, Request& r) {
         Game* game = &found;
         Seat& me = game->seats[static_cast<size_t>(*seat)];
         Seat& other = game->seats[static_cast<size_t>(1 - *seat)];
         me.known_turn = std::max(me.known_turn, *turn_id);
-        if (f[3]) me.report_parity(*f[3], r.now);
+        if (parity) me.report_parity(*parity, r.now);
 
         bool changed = false;
         if (!game->over && !game->abandoned && game->started &&
