@@ -162,10 +162,21 @@ void CardTable::sort_deck() {
 }
 
 void CardTable::sort_pile() {
+    // Moving each settled card to the end in turn leaves the area as it is when it already ends with
+    // them in order, as it mostly does: then none is moved.
+    const auto& children = PileArea->children();
+    std::size_t settled = 0;
+    for (const Card* card : Pile) settled += !contains(cards_moving, card);
+    bool in_order = settled <= children.size();
+    std::size_t at = in_order ? children.size() - settled : 0;
+    for (const Card* card : Pile) {
+        if (!in_order) break;
+        if (!contains(cards_moving, card)) in_order = children[at++].get() == card->node;
+    }
     for (Card* card : Pile) {
         if (contains(cards_moving, card)) continue;
         card->SetFaceUp();
-        move_under(*card->node, *PileArea);
+        if (!in_order) move_under(*card->node, *PileArea);
         card->node->scale = card_scale;
         card->node->set_local_position(0, 0, 0);
     }

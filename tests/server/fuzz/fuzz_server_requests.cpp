@@ -7,6 +7,8 @@
 //   m  a multipart form: the first line is the content type, the rest the body; parsed, then
 //      posted to the picture upload (which decodes what it finds)
 //   j  a JPEG stream: its scans counted
+//   h  bytes arriving on a connection: the end of the request head searched, in pieces too, and the
+//      head read; every text it gives must lie inside the head
 //   r  requests: one a line, "endpoint request-text", signed here and answered by the service, with
 //      $G standing for a game that two players have started and $C for its code
 //   anything else: the whole input as b, f and j
@@ -29,6 +31,7 @@
 #include "server/game_store.h"
 #include "server/multipart.h"
 #include "server/picture.h"
+#include "server/request_head.h"
 #include "server/request_text.h"
 #include "server/settings.h"
 
@@ -150,6 +153,24 @@ void multipart(std::string_view data) {
     service().handle("POST", "/Valcor/image_upload.php", type, body);
 }
 
+void head(std::string_view data) {
+    const size_t size = server::request_head_size(data);
+    // Searched in two pieces, the end must be found at the same place.
+    const size_t split = data.size() / 2;
+    if (server::request_head_size(data.substr(0, split)) == std::string_view::npos &&
+        server::request_head_size(data, split) != size)
+        broken("head end depends on the pieces", data);
+    if (size == std::string_view::npos) return;
+    const std::string_view bytes = data.substr(0, size);
+    server::RequestHead read;
+    if (!server::read_request_head(bytes, read)) return;
+    for (std::string_view text : {read.method, read.target, read.content_type, read.accept_encoding, read.if_none_match})
+        if (!text.empty() && (text.data() < bytes.data() || text.data() + text.size() > bytes.data() + bytes.size()))
+            broken("head text outside the head", data);
+    if (read.method.empty() || read.target.empty() || read.size != size) broken("head without method or target", data);
+    if (read.chunked && read.content_length != 0) broken("length beside an encoding", data);
+}
+
 void requests(std::string_view data) {
     Service& s = service();
     size_t start = 0;
@@ -185,6 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* bytes, std::size_t si
         case 'f': fields(data); break;
         case 'm': multipart(data); break;
         case 'j': valcor::server::count_jpeg_scans(std::string(data)); break;
+        case 'h': head(data); break;
         case 'r': requests(data); break;
         default:
             base64(data);
