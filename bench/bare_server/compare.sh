@@ -2,7 +2,8 @@
 # valcor-server beside the bare Beast server, on the same cores in one run: wrk polls check-ins
 # (valcor-server: game_check_in.php of both seats of GAMES started games, in turn; the bare server:
 # any request, answered with a check-in reply of the same size) at each number of connections, and
-# the table gives each server's requests per second and p99, and valcor-server's share of the bare rate.
+# the table gives each server's requests per second, p99 and CPU time per request, and valcor-server's
+# share of the bare rate.
 # Usage: bench/bare_server/compare.sh BUILD_DIR [GAMES]   (GAMES default 1000)
 # Settings from the environment:
 #   SERVER_CORES  cores of both servers (default 0,1), each with 2 event loops
@@ -43,20 +44,27 @@ function request()
     return wrk.format("GET", urls[next_url])
 end
 LUA
-# requests/s and p99 in ms of one wrk run
+# CPU clock ticks (user and system) a process has used so far.
+ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
+# requests/s, p99 in ms, and the server's CPU microseconds per request of one wrk run. The CPU per
+# request is disturbed less than the rate by other work on a shared machine.
 measure() {
-    taskset -c "$LOAD_CORES" wrk -t4 -c"$2" -d"${SECONDS_}s" --latency $3 "http://127.0.0.1:$1/" 2>/dev/null |
-        awk '/Requests\/sec/ { rate = $2 }
+    BEFORE=$(ticks "$4")
+    taskset -c "$LOAD_CORES" wrk -t4 -c"$2" -d"${SECONDS_}s" --latency $3 "http://127.0.0.1:$1/" >"$DIR/wrk.out" 2>/dev/null
+    AFTER=$(ticks "$4")
+    awk -v ticks=$((AFTER - BEFORE)) -v hz="$(getconf CLK_TCK)" '
+             / requests in / { requests = $1 }
+             /Requests\/sec/ { rate = $2 }
              $1 == "99%" { v = $2; if (v ~ /us$/) p = v / 1000; else if (v ~ /ms$/) p = v + 0; else p = v * 1000 }
-             END { printf "%.0f %.2f", rate, p }'
+             END { printf "%.0f %.2f %.1f", rate, p, (requests > 0 ? ticks / hz * 1e6 / requests : 0) }' "$DIR/wrk.out"
 }
-printf "%-12s %-24s %-24s %s\n" connections "bare req/s (p99 ms)" "valcor req/s (p99 ms)" "share"
+printf "%-12s %-32s %-32s %s\n" connections "bare req/s (p99 ms, CPU us/req)" "valcor req/s (p99 ms, CPU us/req)" "share"
 for connections in $CONNECTIONS; do
-    set -- $(measure "$BARE_PORT" "$connections" "")
-    BARE_RATE=$1; BARE_P99=$2
-    set -- $(measure "$VALCOR_PORT" "$connections" "-s $DIR/urls.lua")
-    VALCOR_RATE=$1; VALCOR_P99=$2
-    printf "%-12s %-24s %-24s %s\n" "$connections" "$BARE_RATE ($BARE_P99)" "$VALCOR_RATE ($VALCOR_P99)" \
+    set -- $(measure "$BARE_PORT" "$connections" "" $BARE)
+    BARE_RATE=$1; BARE_P99=$2; BARE_CPU=$3
+    set -- $(measure "$VALCOR_PORT" "$connections" "-s $DIR/urls.lua" $VALCOR)
+    VALCOR_RATE=$1; VALCOR_P99=$2; VALCOR_CPU=$3
+    printf "%-12s %-32s %-32s %s\n" "$connections" "$BARE_RATE ($BARE_P99, $BARE_CPU)" "$VALCOR_RATE ($VALCOR_P99, $VALCOR_CPU)" \
         "$(echo "$VALCOR_RATE $BARE_RATE" | awk '{ printf "%.2f", ($2 > 0 ? $1 / $2 : 0) }')"
 done
 STATUSES=$(awk '{ print $6 }' "$DIR/requests.log" 2>/dev/null | sort | uniq -c | tr '\n' ' ')
