@@ -432,8 +432,10 @@ int main(int argc, char** argv) {
             host_connection = std::make_shared<Connection>(host_context, options, stats, endpoints);
             guest_connection = std::make_shared<Connection>(guest_context, options, stats, endpoints2);
         } else if (!two_servers) {
-            // Both seats of the game on one connection, so on one loop.
-            host_connection = guest_connection = std::make_shared<Connection>(host_context, options, stats, endpoints);
+            // Both seats of the game on one connection, so on one loop; the games take the loops in
+            // turn (by the host's loop, games would use only the even ones).
+            host_connection = guest_connection = std::make_shared<Connection>(
+                *contexts[static_cast<size_t>(i % options.threads)], options, stats, endpoints);
         } else if (i % 2 == 0) {
             // Each seat keeps its own server: this game's host shares with the next game's host, and
             // the guests likewise; each connection lives on the loop of the first game's seat.
