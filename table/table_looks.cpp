@@ -111,7 +111,7 @@ void CardTable::refresh_looks() {
             node.outline_color = card.highlighted ? highlight_outline : selected_outline;
         }
         // Assigned member by member, so the lists keep their room.
-        CardLooksInput& seen = card_looks_input_ ? *card_looks_input_ : card_looks_input_.emplace();
+        CardLooksInput& seen = card_looks_input_ ? *card_looks_input_ : card_looks_input_.emplace(CardLooksInput{});
         seen.choosing = choosing;
         seen.refusing = refusing;
         seen.just_this_card = just_this_card;
