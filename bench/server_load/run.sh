@@ -79,12 +79,14 @@ if [ "${FIGURES:-0}" = 1 ]; then
     done
     sleep 5
     for pid in $PIDS; do kill -USR1 "$pid"; done
-    FROM=$(cat "$DIR/requests.log" | wc -l)
+    # Offsets, not line counts: reading a log of hundreds of MiB while the load runs took the servers'
+    # cores for long enough to show in the clients' p99.
+    FROM=$(stat -c %s "$DIR/requests.log")
     DATABASE_PIDS=$(database_pids)
     CPU_SERVERS=$(cpu_seconds $PIDS); CPU_DATABASE=$(cpu_seconds $DATABASE_PIDS)
     sleep "$SECONDS_"
     for pid in $PIDS; do kill -USR1 "$pid"; done
-    TO=$(cat "$DIR/requests.log" | wc -l)
+    TO=$(stat -c %s "$DIR/requests.log")
     CPU_SERVERS=$(echo "$(cpu_seconds $PIDS) $CPU_SERVERS" | awk '{ print $1 - $2 }')
     CPU_DATABASE=$(echo "$(cpu_seconds $DATABASE_PIDS) $CPU_DATABASE" | awk '{ print $1 - $2 }')
 fi
@@ -100,7 +102,9 @@ if [ "${FIGURES:-0}" = 1 ]; then
     done
     echo "CPU seconds in the measured $SECONDS_ s: servers $CPU_SERVERS, database $CPU_DATABASE, load $CPU_LOADS"
     # The time each request spent in the servers (from its arrival to its reply), from the request log.
-    sed -n "$((FROM + 1)),${TO}p" "$DIR/requests.log" | sed -n 's/.* \([0-9]*\)us$/\1/p' | sort -n |
+    # The lines cut by either offset are left out.
+    tail -c +"$((FROM + 1))" "$DIR/requests.log" | head -c "$((TO - FROM))" | sed '1d;$d' |
+        sed -n 's/.* \([0-9]*\)us$/\1/p' | sort -n |
         awk '{ v[NR] = $1 } END { if (NR) printf "in the servers: p50 %.2f ms  p99 %.2f ms  max %.2f ms\n",
              v[int(NR * 0.5)] / 1000, v[int(NR * 0.99)] / 1000, v[NR] / 1000 }'
 fi
