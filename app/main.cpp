@@ -58,5 +58,6 @@ int main(int argc, char** argv) {
     sdl::WindowOptions window;
     window.width = options.width;
     window.height = options.height;
+    window.renderer = options.renderer;
     return app.run(window);
 }

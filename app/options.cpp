@@ -6,7 +6,7 @@
 namespace valcor {
 
 std::string usage() {
-    return "usage: valcor [--data-dir DIR] [--server URL] [--size WxH]\n"
+    return "usage: valcor [--data-dir DIR] [--server URL] [--size WxH] [--renderer software|gpu|auto]\n"
            "       valcor --headless [--data-dir DIR] [--seed N] [--server URL] [--size WxH] [--realtime]\n"
            "              [--drop-requests P] --script FILE|-\n"
            "  --headless     run without a window on the virtual clock, driven by a script\n"
@@ -15,6 +15,8 @@ std::string usage() {
            "  --seed N       repeatable shuffles\n"
            "  --server URL   the game server's base address (also VALCOR_SERVER)\n"
            "  --size WxH     the screen size in pixels (default 450x800)\n"
+           "  --renderer R   the window's renderer: software, gpu, or auto (the default: software where\n"
+           "                 the machine has no GPU); also VALCOR_RENDERER\n"
            "  --realtime     the virtual clock follows the wall clock, also while '--script -' waits for\n"
            "                 its next command (two processes driven in turn can play each other)\n"
            "  --drop-requests P  lose this share (0..1) of the requests at random, as a bad network does:\n"
@@ -53,6 +55,10 @@ std::string parse_options(int argc, char** argv, AppOptions& options) {
             options.drop_requests = std::strtod(text.c_str(), &end);
             if (!end || *end || text.empty() || !(options.drop_requests >= 0 && options.drop_requests <= 1))
                 return "--drop-requests needs a share from 0 to 1, found " + text;
+        } else if (arg == "--renderer") {
+            if (!value(options.renderer) || !(options.renderer == "software" || options.renderer == "gpu" ||
+                                              options.renderer == "auto"))
+                return "--renderer needs software, gpu or auto";
         } else if (arg == "--size") {
             if (!value(text) || std::sscanf(text.c_str(), "%dx%d", &options.width, &options.height) != 2 ||
                 options.width < 1 || options.height < 1)

@@ -13,6 +13,7 @@ struct AppOptions {
     std::string server_url;
     std::optional<std::uint64_t> seed;
     int width = 450, height = 800;
+    std::string renderer;  // the window's: software, gpu or auto; empty: auto
     double drop_requests = 0;  // the share of requests lost on the way (headless runs)
     bool help = false;
 };

@@ -1,8 +1,9 @@
 // The reference for the window's figures: a bare SDL2 window with the renderer the game's window
-// asks for, the same size, one frame cleared and presented. It says "first frame" on stderr after
-// that frame and then idles in the event queue until it is closed or killed. With "textured", the
-// frame also draws one small blended texture, scaled: what any drawing of pictures or text costs a
-// software GL driver (it compiles its texturing shaders), and a bare clear does not.
+// takes (the same choice, VALCOR_RENDERER included), the same size, one frame cleared and presented.
+// It says "renderer NAME (why)" and "first frame" on stderr after that frame and then idles in the
+// event queue until it is closed or killed. With "textured", the frame also draws one small blended
+// texture, scaled: what any drawing of pictures or text costs a software GL driver (it compiles its
+// texturing shaders), and a bare clear does not.
 //
 //   bench_bare_window [textured] [width height]
 #include <SDL.h>
@@ -10,6 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/sdl/window_renderer.h"
+
+using namespace valcor::sdl;
 
 int main(int argc, char** argv) {
     const bool textured = argc >= 2 && std::strcmp(argv[1], "textured") == 0;
@@ -19,12 +24,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no video: %s\n", SDL_GetError());
         return 1;
     }
-    SDL_Window* window = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!window) return 1;
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer) return 1;
+    const RendererChoice choice = choose_renderer(renderer_facts());
+    const WindowTarget target =
+        open_window_target("bare", width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI, choice.kind);
+    if (!target.window) return 1;
+    SDL_Window* window = target.window;
+    SDL_Renderer* renderer = target.renderer;
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer, &info);
     SDL_SetRenderDrawColor(renderer, 20, 90, 50, 255);
@@ -42,7 +47,7 @@ int main(int argc, char** argv) {
         }
     }
     SDL_RenderPresent(renderer);
-    std::fprintf(stderr, "renderer %s\nfirst frame\n", info.name ? info.name : "?");
+    std::fprintf(stderr, "renderer %s (%s)\nfirst frame\n", info.name ? info.name : "?", choice.reason.c_str());
     for (bool open = true; open;) {
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, 500) && event.type == SDL_QUIT) open = false;

@@ -7,7 +7,9 @@
 //   xvfb-run -a build/bench_window startup build/valcor [runs]
 //       process start to the first drawn menu (the window's "window: first frame" log line),
 //       with an empty art cache and then with the cache left by the runs before (the GL driver's
-//       shader cache warm in both)
+//       shader cache warm in both); with the software renderer and with the GPU one, each forced
+//       by VALCOR_RENDERER and each beside a bare window with the same renderer
+//   Memory is measured with the renderer the window chooses; set VALCOR_RENDERER to force one.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -284,23 +286,31 @@ int memory(int rounds) {
     return status;
 }
 
-int startup(const std::string& app, int runs) {
-    const fs::path data = fs::temp_directory_path() / ("valcor-bench-start-" + std::to_string(getpid()));
-    fs::create_directories(data / "data");
+struct StartupFigures {
+    std::string renderer, bare_renderer;
+    double cold = 0, warm = 0, bare = 0, rss = 0, bare_rss = 0;
+};
+
+StartupFigures startup_with(const std::string& app, int runs, const fs::path& data) {
     std::vector<double> bare_ms, cold_ms, warm_ms;
     std::vector<double> app_rss;
+    StartupFigures figures;
     // The GL driver's own shader cache is shared by every run, the bare window's too, and warmed
     // first: what is compared is the game's work, not the driver's first compile.
     setenv("MESA_SHADER_CACHE_DIR", (data / "driver").c_str(), 1);
     start({bare_path()}).reset();
     start({app, "--data-dir", (data / "data").string()}, (data / "cold").string()).reset();
     for (int i = 0; i < runs; ++i) {
-        if (auto bare = start({bare_path()}); bare && bare->first_frame_ms >= 0) bare_ms.push_back(bare->first_frame_ms);
+        if (auto bare = start({bare_path()}); bare && bare->first_frame_ms >= 0) {
+            bare_ms.push_back(bare->first_frame_ms);
+            figures.bare_renderer = bare->renderer;
+        }
         // Each cold run starts with no cache; each warm one with what the run before left.
         fs::remove_all(data / "cold");
         auto cold = start({app, "--data-dir", (data / "data").string()}, (data / "cold").string());
         if (cold && cold->first_frame_ms >= 0) {
             cold_ms.push_back(cold->first_frame_ms);
+            figures.renderer = cold->renderer;
             usleep(300 * 1000);
             app_rss.push_back(cold->rss());
         }
@@ -308,14 +318,38 @@ int startup(const std::string& app, int runs) {
         auto warm = start({app, "--data-dir", (data / "data").string()}, (data / "warm").string());
         if (warm && warm->first_frame_ms >= 0) warm_ms.push_back(warm->first_frame_ms);
     }
-    fs::remove_all(data);
-    std::printf("process start to first drawn frame, median of %d runs\n", runs);
-    std::printf("%-34s %10s %10s\n", "", "ms", "bare ms");
-    std::printf("%-34s %10.1f %10.1f\n", "menu, no art cache", median(cold_ms), median(bare_ms));
-    std::printf("%-34s %10.1f %10.1f\n", "menu, art cache of an earlier run", median(warm_ms), median(bare_ms));
+    figures.cold = median(cold_ms);
+    figures.warm = median(warm_ms);
+    figures.bare = median(bare_ms);
+    figures.rss = median(app_rss);
     std::string ignored;
-    std::printf("resident memory right after start: %.1f MiB (bare window %.1f MiB)\n", median(app_rss), bare_rss(ignored));
-    return cold_ms.empty() ? 1 : 0;
+    figures.bare_rss = bare_rss(ignored);
+    return figures;
+}
+
+// Each renderer forced in turn by VALCOR_RENDERER, the game's window and the bare one alike.
+int startup(const std::string& app, int runs) {
+    const fs::path data = fs::temp_directory_path() / ("valcor-bench-start-" + std::to_string(getpid()));
+    std::vector<std::pair<std::string, StartupFigures>> rows;
+    for (const char* kind : {"software", "gpu"}) {
+        fs::create_directories(data / kind / "data");
+        setenv("VALCOR_RENDERER", kind, 1);
+        rows.emplace_back(kind, startup_with(app, runs, data / kind));
+    }
+    unsetenv("VALCOR_RENDERER");
+    fs::remove_all(data);
+    std::printf("process start to first drawn frame, median of %d runs, each renderer beside a bare window with it\n", runs);
+    std::printf("%-10s %16s %16s %10s %12s %12s\n", "forced", "menu, no art", "menu, art cache", "bare", "RSS after", "bare RSS");
+    std::printf("%-10s %16s %16s %10s %12s %12s\n", "", "cache ms", "of a run ms", "ms", "start MiB", "MiB");
+    for (const auto& [kind, f] : rows)
+        std::printf("%-10s %16.1f %16.1f %10.1f %12.1f %12.1f\n", kind.c_str(), f.cold, f.warm, f.bare, f.rss, f.bare_rss);
+    for (const auto& [kind, f] : rows)
+        std::printf("%s: window renderer %s; bare renderer %s\n", kind.c_str(), f.renderer.empty() ? "?" : f.renderer.c_str(),
+                    f.bare_renderer.empty() ? "?" : f.bare_renderer.c_str());
+    std::printf("(a build that ignores VALCOR_RENDERER draws with its own choice in both rows)\n");
+    for (const auto& row : rows)
+        if (row.second.cold <= 0) return 1;
+    return 0;
 }
 
 }  // namespace

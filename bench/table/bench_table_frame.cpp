@@ -6,7 +6,8 @@
 //   xvfb-run -a -s "-screen 0 2400x2400x24" bench_table_frame [frames] --window [--shots DIR]
 //       also draws every frame into a window of the same size and presents it ("window mean":
 //       draw and present), beside the offscreen draw; with --shots, writes the offscreen and the
-//       window frame of the still table and of one frame with cards in flight to DIR
+//       window frame of the still table and of one frame with cards in flight to DIR; the window
+//       takes the renderer the game's window would (VALCOR_RENDERER=software|gpu forces one)
 //
 // "still" frames wait on the user's turn with a card selected; "moving" frames run the user's
 // throw, the draw, and the computer's answer with its flights, until the user's turn comes back.
@@ -26,6 +27,7 @@
 #include <memory>
 
 #include "app/headless_app.h"
+#include "platform/sdl/window_renderer.h"
 
 using namespace valcor;
 
@@ -69,10 +71,10 @@ struct FrameTimes {
 
 // A window beside the offscreen frames, drawn by a renderer of its own.
 struct Window {
-    Window(int width, int height) {
-        window = SDL_CreateWindow("bench_table_frame", 0, 0, width, height, SDL_WINDOW_ALLOW_HIGHDPI);
-        if (window) target = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-        if (window && !target) target = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    Window(int width, int height, sdl::RendererKind kind) {
+        const sdl::WindowTarget opened = sdl::open_window_target("bench_table_frame", width, height, SDL_WINDOW_ALLOW_HIGHDPI, kind);
+        window = opened.window;
+        target = opened.renderer;
     }
     ~Window() {
         renderer.release_window();
@@ -98,7 +100,8 @@ void write_png(HeadlessApp& app, const PicturePtr& frame, const std::string& pat
 }
 
 // One frame; with `shots`, also writes it as drawn offscreen and in the window, when the window drew
-// it, and says whether the window drawn over its frame before looks as drawn whole. Returns
+// it with every picture at its size, and says whether the window drawn over its frame before looks
+// as drawn whole. Returns
 // whether it shot.
 bool frame(HeadlessApp& app, FrameTimes& times, Window* window, const std::string& shots = {}) {
     const auto start = Steady::now();
@@ -115,7 +118,8 @@ bool frame(HeadlessApp& app, FrameTimes& times, Window* window, const std::strin
     }
     for (SDL_Event event; SDL_PollEvent(&event);) {}
     const bool drew = window->renderer.draw(window->target, scene->root(), app.screen, scene->focused_input());
-    const bool shoot = drew && !shots.empty();
+    // A frame that stood in a moving picture at a size already made would be exact when drawn again.
+    const bool shoot = drew && !shots.empty() && !window->renderer.wants_redraw();
     if (shoot) {
         const PicturePtr shown = window->renderer.read_window();
         write_png(app, offscreen, shots + "_offscreen.png");
@@ -167,7 +171,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_table_frame: no video: %s\n", SDL_GetError());
         return 1;
     }
+    const sdl::RendererChoice choice = sdl::choose_renderer(sdl::renderer_facts());
     std::printf("busy table against the computer, per frame (ms)\n");
+    if (with_window) std::printf("window renderer: %s (%s)\n", sdl::renderer_kind_name(choice.kind), choice.reason.c_str());
     std::printf("%-10s %-7s %6s %12s %12s %12s %12s %12s%s\n", "size", "frames", "count", "update mean", "update max",
                 "draw mean", "draw median", "draw max", with_window ? "  window mean window median" : "");
     for (const char* size : {"360x640", "450x800", "1080x2400", "1920x1080"}) {
@@ -193,7 +199,7 @@ int main(int argc, char** argv) {
             run(app, "wait 0.5");
             run(app, "tap card 24");
             run(app, "wait 0.2");
-            std::unique_ptr<Window> window = with_window ? std::make_unique<Window>(width, height) : nullptr;
+            std::unique_ptr<Window> window = with_window ? std::make_unique<Window>(width, height, choice.kind) : nullptr;
             if (window && !window->target) {
                 std::fprintf(stderr, "bench_table_frame: no window: %s\n", SDL_GetError());
                 return 1;

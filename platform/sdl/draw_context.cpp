@@ -10,6 +10,7 @@
 
 #include "platform/sdl/image_ops.h"
 #include "platform/sdl/pixel_loops.h"
+#include "platform/sdl/window_renderer.h"
 
 namespace valcor::sdl {
 
@@ -19,7 +20,7 @@ namespace {
 // passes through are not made (picture_texture), so what is kept is the scenes' pictures at rest,
 // which rarely cover the screen twice; older sizes (after a resize) and other scenes' go first.
 constexpr std::size_t picture_screens = 2, decoded_screens = 2, text_screens = 1;
-constexpr std::size_t min_cache_bytes = 4u << 20;
+constexpr std::size_t min_cache_bytes = 1u << 20;
 // A picture this many times larger than what the target shows of it is rasterised in part.
 constexpr long long crop_ratio = 2;
 // Parts are cut on this grid (in pixels of the whole), so small moves reuse them.
@@ -70,10 +71,13 @@ DrawContext::DrawContext(SDL_Renderer* target)
     : renderer_(target), pictures_(min_cache_bytes), decoded_(min_cache_bytes, 64), texts_(min_cache_bytes, 1024) {
     SDL_GetRendererOutputSize(renderer_, &width_, &height_);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    window_surface_ = draws_on_window_surface(renderer_);
+    keeps_pixels_ = window_surface_;
 }
 
 DrawContext::DrawContext(SurfacePtr surface, SDL_Renderer* renderer) : DrawContext(renderer) {
     surface_ = std::move(surface);
+    pixels_ = surface_.get();
     owned_ = renderer;
     keeps_pixels_ = true;
 }
@@ -99,7 +103,14 @@ void DrawContext::begin_frame(int raster_budget) {
     const int old_width = width_, old_height = height_;
     SDL_GetRendererOutputSize(renderer_, &width_, &height_);
     if (width_ != old_width || height_ != old_height) redraw_all_ = true;
-    if (!surface_ && (!canvas_ || redraw_all_)) {
+    if (window_surface_) {
+        // A resize or a change of display replaces the surface, which then holds nothing drawn.
+        SDL_Surface* now = SDL_GetWindowSurface(SDL_RenderGetWindow(renderer_));
+        if (now != pixels_) redraw_all_ = true;
+        pixels_ = now;
+        keeps_pixels_ = pixels_ != nullptr;
+    }
+    if (!surface_ && !window_surface_ && (!canvas_ || redraw_all_)) {
         canvas_.reset();
         if (SDL_RenderTargetSupported(renderer_))
             canvas_.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width_, height_));
@@ -116,6 +127,7 @@ void DrawContext::begin_frame(int raster_budget) {
     pictures_.set_stamp(frame_);
     decoded_.set_stamp(frame_);
     texts_.set_stamp(frame_);
+    fonts_.set_stamp(frame_);
     pictures_.set_max_cost(std::max(min_cache_bytes, picture_screens * screen));
     decoded_.set_max_cost(std::max(min_cache_bytes, decoded_screens * screen));
     texts_.set_max_cost(std::max(min_cache_bytes, text_screens * screen));
@@ -191,10 +203,22 @@ void DrawContext::end_frame() {
     pictures_.erase_used_before(scene_start_);
     decoded_.erase_used_before(scene_start_);
     texts_.erase_used_before(scene_start_);
+    fonts_.close_used_before(scene_start_);
 #if defined(__GLIBC__)
     // Pixels freed in the heap's middle stay resident until the heap is trimmed.
     malloc_trim(0);
 #endif
+}
+
+bool DrawContext::present() {
+    if (!window_surface_) {
+        SDL_RenderPresent(renderer_);
+        return true;
+    }
+    SDL_RenderFlush(renderer_);
+    // Nothing else was drawn since end_frame(): the rest of the window already shows this frame.
+    return SDL_UpdateWindowSurfaceRects(SDL_RenderGetWindow(renderer_), redrawn_.data(),
+                                        static_cast<int>(redrawn_.size())) == 0;
 }
 
 void DrawContext::add_step(DrawStep step, const SDL_Rect& reach) {
@@ -206,7 +230,7 @@ void DrawContext::add_step(DrawStep step, const SDL_Rect& reach) {
 void DrawContext::draw(const DrawStep& step, const SDL_Rect& clip) {
     switch (step.kind) {
     case DrawStep::Kind::Background:
-        if (step.texture && surface_ && copy_offscreen(step.texture, {0, 0, width_, height_}, clip, false)) break;
+        if (step.texture && pixels_ && copy_into_pixels(step.texture, {0, 0, width_, height_}, clip, false)) break;
         if (step.texture) {
             SDL_RenderCopy(renderer_, step.texture, nullptr, nullptr);
         } else {
@@ -219,8 +243,8 @@ void DrawContext::draw(const DrawStep& step, const SDL_Rect& clip) {
     case DrawStep::Kind::Fill: draw_fill(step); break;
     case DrawStep::Kind::Ring: draw_ring(step); break;
     case DrawStep::Kind::Copy:
-        if (surface_ && !step.scaled && step.colour == Color{255, 255, 255, 255} &&
-            copy_offscreen(step.texture, step.dest, clip, true))
+        if (pixels_ && !step.scaled && step.colour == Color{255, 255, 255, 255} &&
+            copy_into_pixels(step.texture, step.dest, clip, true))
             break;
         SDL_SetTextureColorMod(step.texture, step.colour.r, step.colour.g, step.colour.b);
         SDL_SetTextureAlphaMod(step.texture, step.colour.a);
@@ -329,8 +353,8 @@ void DrawContext::background(Color base, float vignette) {
             }
         }
         if (!drawn && art_) art_->store(stored, *surface);
-        // Offscreen in the surface's own format and readable, so that drawing it is a plain copy.
-        SurfacePtr converted(surface_ ? SDL_ConvertSurfaceFormat(surface.get(), surface_->format->format, 0) : nullptr);
+        // In the target surface's own format and readable, so that drawing it is a plain copy.
+        SurfacePtr converted(pixels_ ? SDL_ConvertSurfaceFormat(surface.get(), pixels_->format->format, 0) : nullptr);
         if (converted) {
             background_.reset(SDL_CreateTexture(renderer_, converted->format->format, SDL_TEXTUREACCESS_STREAMING,
                                                 converted->w, converted->h));
@@ -357,13 +381,15 @@ void DrawContext::plain_background(Color base) {
     add_step(step, SDL_Rect{0, 0, width_, height_});
 }
 
-bool DrawContext::copy_offscreen(SDL_Texture* texture, const SDL_Rect& dest, const SDL_Rect& clip, bool blend) {
+bool DrawContext::copy_into_pixels(SDL_Texture* texture, const SDL_Rect& dest, const SDL_Rect& clip, bool blend) {
     Uint32 format = 0;
     int access = 0, w = 0, h = 0;
     SDL_QueryTexture(texture, &format, &access, &w, &h);
-    const Uint32 wanted = blend ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_ARGB8888;
+    // A window's surface is often XRGB: its fourth byte is not shown, so the same loops serve.
+    const Uint32 target = pixels_->format->format;
+    const Uint32 wanted = blend ? static_cast<Uint32>(SDL_PIXELFORMAT_RGBA32) : target;
     if (format != wanted || access != SDL_TEXTUREACCESS_STREAMING || w != dest.w || h != dest.h ||
-        surface_->format->format != SDL_PIXELFORMAT_ARGB8888 || SDL_BYTEORDER != SDL_LIL_ENDIAN)
+        (target != SDL_PIXELFORMAT_ARGB8888 && target != SDL_PIXELFORMAT_RGB888) || SDL_BYTEORDER != SDL_LIL_ENDIAN)
         return false;
     SDL_Rect area{};
     if (!SDL_IntersectRect(&dest, &clip, &area)) return true;
@@ -373,12 +399,12 @@ bool DrawContext::copy_offscreen(SDL_Texture* texture, const SDL_Rect& dest, con
     // What SDL still has queued lands first.
     SDL_RenderFlush(renderer_);
     const auto* from = static_cast<const std::uint8_t*>(pixels) + (area.y - dest.y) * pitch + (area.x - dest.x) * 4;
-    auto* to = static_cast<std::uint8_t*>(surface_->pixels) + area.y * surface_->pitch + area.x * 4;
+    auto* to = static_cast<std::uint8_t*>(pixels_->pixels) + area.y * pixels_->pitch + area.x * 4;
     if (blend) {
-        blend_rgba_over_argb(from, pitch, to, surface_->pitch, area.w, area.h);
+        blend_rgba_over_argb(from, pitch, to, pixels_->pitch, area.w, area.h);
     } else {
         for (int y = 0; y < area.h; ++y)
-            std::memcpy(to + static_cast<std::ptrdiff_t>(y) * surface_->pitch, from + static_cast<std::ptrdiff_t>(y) * pitch,
+            std::memcpy(to + static_cast<std::ptrdiff_t>(y) * pixels_->pitch, from + static_cast<std::ptrdiff_t>(y) * pitch,
                         static_cast<std::size_t>(area.w) * 4);
     }
     SDL_UnlockTexture(texture);
@@ -387,8 +413,8 @@ bool DrawContext::copy_offscreen(SDL_Texture* texture, const SDL_Rect& dest, con
 
 SDL_Texture* DrawContext::upload(SDL_Surface& surface) {
     SDL_Texture* texture = nullptr;
-    if (surface_ && surface.format->format == SDL_PIXELFORMAT_RGBA32) {
-        // Offscreen, a picture's pixels stay readable, so that plain copies are blended by our own loop.
+    if (pixels_ && surface.format->format == SDL_PIXELFORMAT_RGBA32) {
+        // On a surface of ours, a picture's pixels stay readable, so that plain copies are blended by our own loop.
         texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, surface.w, surface.h);
         if (texture && SDL_UpdateTexture(texture, nullptr, surface.pixels, surface.pitch) != 0) {
             SDL_DestroyTexture(texture);
@@ -506,7 +532,10 @@ void DrawContext::picture(const Picture& picture, const PixelBox& box, Color tin
 TextImage DrawContext::text(const std::string& text, bool bold, int pixel_size, Align align, int wrap_width) {
     if (text.empty() || pixel_size <= 0) return {};
     const TextKey key{text, bold, pixel_size, static_cast<int>(align), wrap_width};
-    if (CachedText* hit = texts_.find(key)) return {hit->texture.get(), hit->width, hit->height, hit->serial};
+    if (CachedText* hit = texts_.find(key)) {
+        fonts_.mark_used(bold, pixel_size);
+        return {hit->texture.get(), hit->width, hit->height, hit->serial};
+    }
     TTF_Font* font = fonts_.get(bold, pixel_size);
     if (!font) return {};
     TTF_SetFontWrappedAlign(font, align == Align::Left    ? TTF_WRAPPED_ALIGN_LEFT

@@ -3,9 +3,9 @@
 // the textures made for it: pictures at the pixel sizes drawn, and text blocks.
 //
 // A frame's drawing calls are kept as steps and drawn at end_frame(). A target that keeps its
-// pixels between frames (the offscreen surface; a window drawn into a texture of its own) then
-// redraws only the rectangles where the steps differ from the last frame's, which gives the
-// same pixels as drawing everything again.
+// pixels between frames (the offscreen surface; a window's surface under the software renderer;
+// a window drawn into a texture of its own) then redraws only the rectangles where the steps
+// differ from the last frame's, which gives the same pixels as drawing everything again.
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -51,7 +51,8 @@ public:
     void begin_frame(int raster_budget);
     bool stood_in() const { return stood_in_; }
     // A new scene: once it has drawn a frame with every picture at its size, what only the
-    // scenes before it used is let go, and the freed heap is handed back to the system.
+    // scenes before it used (pictures, texts, fonts at their sizes) is let go, and the freed heap
+    // is handed back to the system.
     void begin_scene();
     // Draws the frame's steps: all of them, or on a target that kept the last frame, only where
     // they differ from it.
@@ -60,10 +61,15 @@ public:
     void redraw_all() { redraw_all_ = true; }
     // Where the last end_frame() drew (the whole target when it drew everything).
     const std::vector<SDL_Rect>& redrawn() const { return redrawn_; }
+    // Shows a window target's frame; on a window's surface only what the last end_frame() redrew.
+    // False when the window could not show it.
+    bool present();
     // SVG pictures are looked up there before they are rasterised, and kept there after.
     void set_art_cache(ArtCache* cache) { art_ = cache; }
     // Bytes held by the picture, decoded-image and text caches.
     std::size_t cached_bytes() const { return pictures_.cost() + decoded_.cost() + texts_.cost(); }
+    // Fonts open, one per weight and pixel size.
+    std::size_t open_fonts() const { return fonts_.open_count(); }
 
     void rounded_fill(const PixelBox& box, float radius, Color colour);
     // A frame around the box: `gap` pixels out from its edge, `thickness` pixels wide.
@@ -100,14 +106,18 @@ private:
     void add_step(DrawStep step, const SDL_Rect& reach);
     void plain_background(Color base);
     void draw(const DrawStep& step, const SDL_Rect& clip);
-    // Offscreen, a plain copy of a texture at its own size straight into the surface's pixels
-    // (blended, or opaque); false when the texture or target is not of the formats this knows.
-    bool copy_offscreen(SDL_Texture* texture, const SDL_Rect& dest, const SDL_Rect& clip, bool blend);
+    // A plain copy of a texture at its own size straight into pixels_ (blended, or opaque); false
+    // when the texture or target is not of the formats this knows.
+    bool copy_into_pixels(SDL_Texture* texture, const SDL_Rect& dest, const SDL_Rect& clip, bool blend);
     void draw_fill(const DrawStep& step);
     void draw_ring(const DrawStep& step);
     void geometry(const std::vector<SDL_Vertex>& vertices, const std::vector<int>& indices);
 
     SurfacePtr surface_;           // offscreen only
+    // The surface the renderer draws into, when our own loops may write there too: the offscreen
+    // surface, or the window's under the software renderer (taken anew each frame).
+    SDL_Surface* pixels_ = nullptr;
+    bool window_surface_ = false;
     SDL_Renderer* owned_ = nullptr;  // offscreen only
     SDL_Renderer* renderer_ = nullptr;
     int width_ = 0, height_ = 0;

@@ -216,7 +216,7 @@ void Renderer::scene_changed() {
 }
 
 void Renderer::present() {
-    if (window_ && drew_) SDL_RenderPresent(window_->renderer());
+    if (window_ && drew_ && !window_->present()) invalidate();
     drew_ = false;
 }
 

@@ -136,6 +136,8 @@ struct WindowOptions {
     // Seconds of platform.clock per second of wall time: the event queue waits in wall time, so a
     // benchmark's faster clock must not make the loop sleep as long as in play.
     double clock_rate = 1;
+    // software, gpu or auto (also VALCOR_RENDERER); empty: auto. See window_renderer.h.
+    std::string renderer;
 };
 
 // Opens a resizable window and runs the scenes until platform.system.quitting() or the window is
@@ -145,6 +147,7 @@ struct WindowOptions {
 // Input: left clicks and finger taps tap the current scene; Escape and AC_BACK press back; typed
 // text goes to the focused input (Backspace deletes a character, Return ends the editing); the
 // wheel and vertical drags scroll the scroll part under the pointer; sliders follow drags.
+// Renderer: chosen by choose_renderer (window_renderer.h), logged with the reason.
 // Pacing: 60 frames per second while anything moves (per-frame waits, a pending scene load,
 // HTTP in flight, a frame that needs refining, a drag); otherwise the loop sleeps in the event
 // queue until the scheduler's next timed wake-up or an event, in slices of at most 500 ms.

@@ -6,6 +6,7 @@
 
 #include "platform/sdl/sdl_app.h"
 #include "platform/sdl/sdl_handles.h"
+#include "platform/sdl/window_renderer.h"
 
 namespace valcor::sdl {
 
@@ -71,24 +72,21 @@ int WindowLoop::run(const WindowOptions& options) {
         platform_.log.line(std::string("window: cannot start video: ") + SDL_GetError());
         return 1;
     }
-    WindowPtr window(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                      std::max(options.width, 1), std::max(options.height, 1),
-                                      SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
-    if (!window) {
+    const RendererChoice choice = choose_renderer(renderer_facts(options.renderer));
+    const WindowTarget target = open_window_target(options.title.c_str(), options.width, options.height,
+                                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI, choice.kind);
+    if (!target.window) {
         platform_.log.line(std::string("window: cannot open: ") + SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return 1;
     }
-    RendererPtr renderer(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_ACCELERATED));
-    if (!renderer) renderer.reset(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
-    if (!renderer) {
-        platform_.log.line(std::string("window: no renderer: ") + SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-        return 1;
-    }
+    WindowPtr window(target.window);
+    RendererPtr renderer(target.renderer);
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer.get(), &info);
-    platform_.log.line(std::string("window: renderer ") + (info.name ? info.name : "?"));
+    const bool fell_back = choice.kind == RendererKind::Gpu && (info.flags & SDL_RENDERER_SOFTWARE);
+    platform_.log.line(std::string("window: renderer ") + (info.name ? info.name : "?") + " (" + choice.reason +
+                       (fell_back ? "; no accelerated renderer opened" : "") + ")");
     window_ = window.get();
     sdl_renderer_ = renderer.get();
     after_frame_ = options.after_frame;
@@ -282,7 +280,10 @@ bool WindowLoop::handle(const SDL_Event& event) {
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_RESIZED:
+                case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                    // A new size or pixel density: the window's surface or canvas is made anew, empty.
                     sync_size();
+                    renderer_.invalidate();
                     urgent_ = true;
                     return true;
                 case SDL_WINDOWEVENT_EXPOSED:

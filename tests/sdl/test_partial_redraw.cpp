@@ -6,6 +6,7 @@
 
 #include "platform/sdl/draw_context.h"
 #include "platform/sdl/sdl_app.h"
+#include "platform/sdl/window_renderer.h"
 #include "platform/widgets.h"
 #include "tests/sdl/pixels.h"
 
@@ -218,6 +219,97 @@ TEST(PartialRedraw, WindowFramesMatchAFullRedrawAfterEveryPresent) {
     }
     SDL_DestroyRenderer(target);
     SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+
+// What a window's surface holds, row by row without the padding.
+std::vector<std::uint8_t> surface_pixels(SDL_Window* window) {
+    const SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface) return {};
+    std::vector<std::uint8_t> bytes;
+    for (int y = 0; y < surface->h; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
+        bytes.insert(bytes.end(), row, row + surface->w * surface->format->BytesPerPixel);
+    }
+    return bytes;
+}
+
+// The software renderer draws straight into the window's surface, which keeps its pixels between
+// presents, so only what changed is drawn; after a busy sequence, and after a resize that gives the
+// window a new surface, the window shows exactly what a whole redraw shows.
+TEST(PartialRedraw, ASoftwareWindowSurfaceMatchesAWholeRedrawThroughChangesAndResizes) {
+    if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    const sdl::WindowTarget kept_window = sdl::open_window_target("kept", 450, 800, SDL_WINDOW_RESIZABLE, sdl::RendererKind::Software);
+    const sdl::WindowTarget fresh_window = sdl::open_window_target("fresh", 450, 800, SDL_WINDOW_RESIZABLE, sdl::RendererKind::Software);
+    ASSERT_TRUE(kept_window.renderer && fresh_window.renderer) << SDL_GetError();
+    ASSERT_TRUE(sdl::draws_on_window_surface(kept_window.renderer));
+    {
+        Screen screen;
+        Node root;
+        sdl::Renderer kept, fresh;
+        int frames = 0, partial_frames = 0;
+        // Each change drawn over the frame before, beside the same frame drawn whole.
+        const auto play = [&](const std::vector<Change>& sequence) {
+            for (const Change& change : sequence) {
+                SCOPED_TRACE(change.what);
+                change.apply(root);
+                const Node* focused = root.find("Code");
+                fresh.invalidate();
+                ASSERT_TRUE(fresh.draw(fresh_window.renderer, root, screen, focused));
+                fresh.present();
+                // A pixel in a corner that few changes reach: a frame drawn in part leaves it alone.
+                SDL_Surface* surface = SDL_GetWindowSurface(kept_window.window);
+                ASSERT_TRUE(surface);
+                auto* corner = static_cast<std::uint8_t*>(surface->pixels);
+                const std::uint8_t was[4] = {corner[0], corner[1], corner[2], corner[3]};
+                corner[0] ^= 0x5a;
+                if (kept.draw(kept_window.renderer, root, screen, focused)) {
+                    kept.present();
+                    ++frames;
+                }
+                if (corner[0] == (was[0] ^ 0x5a)) {
+                    ++partial_frames;
+                    corner[0] = was[0];
+                }
+                const std::vector<std::uint8_t> shown = surface_pixels(kept_window.window);
+                const std::vector<std::uint8_t> whole = surface_pixels(fresh_window.window);
+                ASSERT_EQ(shown.size(), whole.size());
+                if (shown != whole) {
+                    std::size_t differing = 0;
+                    for (std::size_t i = 0; i < shown.size(); ++i) differing += shown[i] != whole[i];
+                    ADD_FAILURE() << differing << " bytes differ";
+                }
+            }
+        };
+        const auto resize = [&](int w, int h) {
+            SDL_SetWindowSize(kept_window.window, w, h);
+            SDL_SetWindowSize(fresh_window.window, w, h);
+            for (SDL_Event event; SDL_PollEvent(&event);) {}
+            int pw = 0, ph = 0;
+            SDL_GetRendererOutputSize(kept_window.renderer, &pw, &ph);
+            ASSERT_EQ(pw, w);
+            screen.set_pixels(pw, ph);
+            root.size = screen.canvas_size();
+        };
+        resize(450, 800);
+        build_table(root);
+        play(changes());
+        EXPECT_GT(partial_frames, 10) << "frames drawn in part, of " << frames;
+        for (const auto& [w, h] : {std::pair{720, 600}, std::pair{300, 533}}) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+            resize(w, h);
+            // The new size first, as is, then cards moving and a text changing on it.
+            play({changes()[0], changes()[1], changes()[2], changes()[10], changes()[27]});
+        }
+        kept.release_window();
+        fresh.release_window();
+    }
+    SDL_DestroyRenderer(kept_window.renderer);
+    SDL_DestroyWindow(kept_window.window);
+    SDL_DestroyRenderer(fresh_window.renderer);
+    SDL_DestroyWindow(fresh_window.window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
