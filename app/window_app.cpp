@@ -10,6 +10,7 @@ WindowApp::WindowApp(const std::string& data_dir, const Clock& clock, const std:
                      std::optional<std::uint64_t> seed, bool quiet_log)
     : log((std::filesystem::path(data_dir) / "valcor.log").string(), quiet_log),
       settings((std::filesystem::path(data_dir) / "settings.db").string()),
+      http(curl_options_on(clock)),
       audio(log),
       picker(pictures, log),
       ads(http, pictures, system, log, server_url),

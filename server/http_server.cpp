@@ -41,6 +41,74 @@ using tcp_socket = asio::basic_stream_socket<tcp, asio::io_context::executor_typ
 
 namespace {
 
+// A plain connection's socket, read by `ReadSome` below.
+class PlainSocket : public tcp_socket {
+public:
+    using tcp_socket::tcp_socket;
+    asio::detail::epoll_reactor::per_descriptor_data& reactor_data() { return impl_.get_implementation().reactor_data_; }
+};
+
+// One read of a plain connection, done by the loop's reactor. Asio tries a read before every wait,
+// and after each reply that read finds nothing (the client has not sent its next request yet): a
+// failed recv per request. A read that got less than it had room for has emptied the socket, and
+// readiness is edge-triggered, so this one tells the reactor so and the next read waits at once.
+// The reactor marks the socket worth reading again at every readiness it sees, under its own lock,
+// so data that arrives at any moment after this read is not missed.
+class ReadSome : public asio::detail::reactor_op {
+public:
+    using Done = void (*)(void* session, beast::error_code error, size_t bytes);
+    ReadSome() : reactor_op(beast::error_code(), &ReadSome::perform, &ReadSome::complete) {}
+
+    // `keep` holds the session until the read is done; its memory holds this read.
+    void start(PlainSocket& socket, char* data, size_t size, std::shared_ptr<void> keep, void* session, Done done) {
+        fd_ = socket.native_handle();
+        data_ = data;
+        size_ = size;
+        keep_ = std::move(keep);
+        session_ = session;
+        done_ = done;
+        ec_ = beast::error_code();
+        bytes_transferred_ = 0;
+        auto& context = static_cast<asio::io_context&>(socket.get_executor().context());
+        asio::use_service<asio::detail::epoll_reactor>(context).start_op(
+            asio::detail::epoll_reactor::read_op, fd_, socket.reactor_data(), this, true, true);
+    }
+
+private:
+    static status perform(reactor_op* base) {
+        auto* read = static_cast<ReadSome*>(base);
+        for (;;) {
+            ssize_t got = ::recv(read->fd_, read->data_, read->size_, 0);
+            if (got > 0) {
+                read->bytes_transferred_ = static_cast<size_t>(got);
+                return read->bytes_transferred_ < read->size_ ? done_and_exhausted : done;
+            }
+            if (got == 0) {
+                read->ec_ = asio::error::eof;
+                return done_and_exhausted;
+            }
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return not_done;
+            read->ec_ = beast::error_code(errno, asio::error::get_system_category());
+            return done;
+        }
+    }
+    // Called by the loop when the read is done or cancelled, or without an owner when the loop is
+    // destroyed with the read pending: then the session is only let go.
+    static void complete(void* owner, asio::detail::operation* base, const beast::error_code&, size_t) {
+        auto* read = static_cast<ReadSome*>(base);
+        std::shared_ptr<void> keep = std::move(read->keep_);
+        if (owner) read->done_(read->session_, read->ec_, read->bytes_transferred_);
+    }
+
+    int fd_ = -1;
+    char* data_ = nullptr;
+    size_t size_ = 0;
+    std::shared_ptr<void> keep_;
+    void* session_ = nullptr;
+    Done done_ = nullptr;
+};
+
 constexpr size_t header_limit = 16 * 1024;
 constexpr std::string_view upload_path = "/Valcor/image_upload.php";
 
@@ -214,7 +282,7 @@ public:
     }
 
 private:
-    static constexpr bool tls = std::is_same_v<Stream, beast::ssl_stream<tcp_socket>>;
+    static constexpr bool tls = std::is_same_v<Stream, beast::ssl_stream<PlainSocket>>;
 
     std::chrono::milliseconds head_time() const { return std::chrono::milliseconds(shared_.settings.request_head_ms); }
     std::chrono::milliseconds idle_time() const {
@@ -241,12 +309,23 @@ private:
     template <typename Then>
     void read_more(Then then) {
         if (buffer_.size() == received_) buffer_.resize(std::min(header_limit, std::max<size_t>(4096, 2 * buffer_.size())));
-        stream_.async_read_some(asio::buffer(buffer_.data() + received_, buffer_.size() - received_),
-                                [self = this->shared_from_this(), then](beast::error_code error, size_t bytes) {
-                                    if (error) return self->close();
-                                    self->received_ += bytes;
-                                    then(*self);
-                                });
+        if constexpr (tls) {
+            stream_.async_read_some(asio::buffer(buffer_.data() + received_, buffer_.size() - received_),
+                                    [self = this->shared_from_this(), then](beast::error_code error, size_t bytes) {
+                                        if (error) return self->close();
+                                        self->received_ += bytes;
+                                        then(*self);
+                                    });
+        } else {
+            static_assert(std::is_empty_v<Then>, "the next step is a plain function of the session");
+            reading_.start(stream_, buffer_.data() + received_, buffer_.size() - received_, this->shared_from_this(),
+                           this, [](void* session, beast::error_code error, size_t bytes) {
+                               Session& self = *static_cast<Session*>(session);
+                               if (error) return self.close();
+                               self.received_ += bytes;
+                               Then()(self);
+                           });
+        }
     }
 
     void read_head() {
@@ -375,6 +454,7 @@ private:
     }
 
     Stream stream_;
+    ReadSome reading_;  // a plain connection's read; unused with TLS
     Shared& shared_;
     Deadlines& deadlines_;
     asio::io_context& context_;
@@ -432,7 +512,7 @@ private:
             // Take every connection that is waiting: accepting one per wake-up starves under load.
             for (;;) {
                 beast::error_code accept_error;
-                tcp_socket socket(context_);
+                PlainSocket socket(context_);
                 acceptor_.accept(socket, accept_error);
                 if (accept_error == asio::error::no_descriptors || accept_error.value() == ENFILE) return shed();
                 if (accept_error == asio::error::would_block || accept_error == asio::error::try_again) break;
@@ -444,13 +524,15 @@ private:
                 if (!shared_.connections.take(peer)) continue;
                 socket.set_option(tcp::no_delay(true), accept_error);
                 if (tls_) {
-                    std::make_shared<Session<beast::ssl_stream<tcp_socket>>>(
-                        beast::ssl_stream<tcp_socket>(std::move(socket), *tls_), shared_, deadlines_, context_,
+                    std::make_shared<Session<beast::ssl_stream<PlainSocket>>>(
+                        beast::ssl_stream<PlainSocket>(std::move(socket), *tls_), shared_, deadlines_, context_,
                         std::move(peer))
                         ->start();
                 } else {
-                    std::make_shared<Session<tcp_socket>>(std::move(socket), shared_, deadlines_, context_,
-                                                          std::move(peer))
+                    // Reads are made on the descriptor itself (`ReadSome`).
+                    socket.non_blocking(true, accept_error);
+                    std::make_shared<Session<PlainSocket>>(std::move(socket), shared_, deadlines_, context_,
+                                                           std::move(peer))
                         ->start();
                 }
             }

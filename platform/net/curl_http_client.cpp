@@ -87,6 +87,8 @@ CurlHttpClient::CurlHttpClient(CurlHttpOptions options) : options_(std::move(opt
 
 CurlHttpClient::~CurlHttpClient() {
     if (!multi_) return;
+    // A transfer given up on may be resolving its host in a thread that goes on without it.
+    if (!transfers_.empty()) keep_curl_library_loaded();
     for (auto& [easy, transfer] : transfers_) {
         curl_->multi_remove_handle(static_cast<CURLM*>(multi_), transfer->easy);
         curl_->easy_cleanup(transfer->easy);
@@ -113,6 +115,7 @@ HttpCallPtr CurlHttpClient::start(const std::string& url, const std::vector<Form
     std::string problem;
     if (!curl_) curl_ = curl_library(&problem);
     if (curl_ && !multi_) multi_ = curl_->multi_init();
+    idle_since_ = -1;
     if (!multi_) {
         call->done = true;
         call->response.error = problem.empty() ? "libcurl could not start a transfer" : problem;
@@ -171,6 +174,8 @@ void CurlHttpClient::poll() {
         response.status = static_cast<int>(status);
         response.body = std::move(transfer.body);
         if (message->data.result != CURLE_OK) {
+            // A timed-out name lookup goes on in a thread of libcurl's own.
+            if (message->data.result == CURLE_OPERATION_TIMEDOUT) keep_curl_library_loaded();
             response.ok = false;
             response.error = transfer.error[0] ? transfer.error : curl_->easy_strerror(message->data.result);
         } else if (status < 200 || status >= 300) {
@@ -185,6 +190,25 @@ void CurlHttpClient::poll() {
         if (transfer.mime) curl_->mime_free(transfer.mime);
         transfers_.erase(found);
     }
+    release_when_idle();
+}
+
+double CurlHttpClient::now() const {
+    if (options_.clock) return options_.clock->now();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void CurlHttpClient::release_when_idle() {
+    if (!transfers_.empty()) return;
+    if (idle_since_ < 0) {
+        idle_since_ = now();
+        return;
+    }
+    if (now() - idle_since_ < options_.idle_release_seconds) return;
+    curl_->multi_cleanup(static_cast<CURLM*>(multi_));
+    multi_ = nullptr;
+    curl_.reset();
+    idle_since_ = -1;
 }
 
 bool CurlHttpClient::busy() const { return !transfers_.empty(); }

@@ -1,11 +1,13 @@
 #pragma once
 // HttpClient on libcurl's multi interface: transfers advance only inside poll(), which never blocks.
-// libcurl itself is loaded when the first transfer starts.
+// libcurl itself is loaded when the first transfer starts, and let go once nothing has been in
+// flight for a while.
 #include <chrono>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/http.h"
 
 namespace valcor {
@@ -16,7 +18,18 @@ struct CurlHttpOptions {
     std::string ca_file;  // empty: VALCOR_CA_FILE from the environment, else the system's store
     long timeout_seconds = 30;  // whole transfer; a stuck server must not hold a call forever
     long connect_timeout_seconds = 10;
+    // With nothing in flight for this long, the connections are closed and libcurl let go. A game
+    // asks for little between its rounds, while online play asks every few seconds.
+    double idle_release_seconds = 30;
+    const Clock* clock = nullptr;  // what idle time is measured on; nullptr: the steady clock
 };
+
+// The defaults, with idle time measured on `clock`.
+inline CurlHttpOptions curl_options_on(const Clock& clock) {
+    CurlHttpOptions options;
+    options.clock = &clock;
+    return options;
+}
 
 class CurlHttpClient final : public HttpClient {
 public:
@@ -41,11 +54,15 @@ public:
 private:
     struct Transfer;
     HttpCallPtr start(const std::string& url, const std::vector<FormPart>* parts);
+    double now() const;
+    void release_when_idle();
 
     CurlHttpOptions options_;
-    // Both made by the first transfer, so that a client nobody calls never loads libcurl.
-    const CurlLibrary* curl_ = nullptr;
+    // Both made by the first transfer, so that a client nobody calls never loads libcurl, and
+    // both let go after idle_release_seconds with nothing in flight.
+    std::shared_ptr<const CurlLibrary> curl_;
     void* multi_ = nullptr;
+    double idle_since_ = -1;  // when the last transfer ended; -1 while one is in flight
     std::map<void*, std::unique_ptr<Transfer>> transfers_;
 };
 

@@ -9,27 +9,31 @@ namespace valcor {
 
 namespace {
 
-struct Loaded {
-    CurlLibrary functions{};
-    bool ok = false;
-    std::string problem;
-};
+std::mutex& library_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
 
-Loaded load() {
-    Loaded loaded;
-    // Never closed: transfers and curl's global state live until the process ends.
+// What is loaded now, while anyone holds it; guarded by library_mutex().
+std::weak_ptr<const CurlLibrary>& current() {
+    static std::weak_ptr<const CurlLibrary> library;
+    return library;
+}
+
+CurlLibraryPtr load(std::string& problem) {
     void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* error = dlerror();
-        loaded.problem = std::string("cannot load libcurl: ") + (error ? error : "unknown error");
-        return loaded;
+        problem = std::string("cannot load libcurl: ") + (error ? error : "unknown error");
+        return nullptr;
     }
+    CurlLibrary f{};
     const auto bind = [&](const char* name, auto& function) {
         function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
-        if (!function && loaded.problem.empty()) loaded.problem = std::string("libcurl lacks ") + name;
+        if (!function && problem.empty()) problem = std::string("libcurl lacks ") + name;
     };
-    CurlLibrary& f = loaded.functions;
     bind("curl_global_init", f.global_init);
+    bind("curl_global_cleanup", f.global_cleanup);
     bind("curl_easy_init", f.easy_init);
     bind("curl_easy_setopt", f.easy_setopt);
     bind("curl_easy_getinfo", f.easy_getinfo);
@@ -49,23 +53,41 @@ Loaded load() {
     bind("curl_multi_info_read", f.multi_info_read);
     bind("curl_multi_poll", f.multi_poll);
     bind("curl_multi_cleanup", f.multi_cleanup);
-    if (!loaded.problem.empty()) return loaded;
-    if (const CURLcode code = f.global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
-        loaded.problem = "libcurl failed to initialise (code " + std::to_string(static_cast<int>(code)) + ")";
-        return loaded;
+    if (problem.empty()) {
+        if (const CURLcode code = f.global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK)
+            problem = "libcurl failed to initialise (code " + std::to_string(static_cast<int>(code)) + ")";
     }
-    loaded.ok = true;
-    return loaded;
+    if (!problem.empty()) {
+        dlclose(handle);
+        return nullptr;
+    }
+    // libcurl counts its initialisations, and the loader its opens: a load that overlaps the end
+    // of the one before it only takes one more of each.
+    return CurlLibraryPtr(new CurlLibrary(f), [handle](const CurlLibrary* library) {
+        std::lock_guard lock(library_mutex());
+        library->global_cleanup();
+        dlclose(handle);
+        delete library;
+    });
 }
 
 }  // namespace
 
-const CurlLibrary* curl_library(std::string* why) {
-    static std::once_flag once;
-    static Loaded loaded;
-    std::call_once(once, [] { loaded = load(); });
-    if (!loaded.ok && why) *why = loaded.problem;
-    return loaded.ok ? &loaded.functions : nullptr;
+CurlLibraryPtr curl_library(std::string* why) {
+    std::lock_guard lock(library_mutex());
+    if (CurlLibraryPtr held = current().lock()) return held;
+    std::string problem;
+    CurlLibraryPtr library = load(problem);
+    if (!library && why) *why = problem;
+    current() = library;
+    return library;
+}
+
+void keep_curl_library_loaded() {
+    // Never destroyed, so that not even the process's exit unloads it under such a thread.
+    static auto* kept = new CurlLibraryPtr;
+    std::lock_guard lock(library_mutex());
+    if (!*kept) *kept = current().lock();
 }
 
 }  // namespace valcor

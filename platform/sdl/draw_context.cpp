@@ -128,6 +128,7 @@ void DrawContext::begin_frame(int raster_budget) {
     pictures_.set_stamp(frame_);
     decoded_.set_stamp(frame_);
     texts_.set_stamp(frame_);
+    fonts_.set_stamp(frame_);
     pictures_.set_max_cost(std::max(min_cache_bytes, picture_screens * screen));
     decoded_.set_max_cost(std::max(min_cache_bytes, decoded_screens * screen));
     texts_.set_max_cost(std::max(min_cache_bytes, text_screens * screen));
@@ -203,6 +204,7 @@ void DrawContext::end_frame() {
     pictures_.erase_used_before(scene_start_);
     decoded_.erase_used_before(scene_start_);
     texts_.erase_used_before(scene_start_);
+    fonts_.close_used_before(scene_start_);
 #if defined(__GLIBC__)
     // Pixels freed in the heap's middle stay resident until the heap is trimmed.
     malloc_trim(0);
@@ -518,7 +520,10 @@ void DrawContext::picture(const Picture& picture, const PixelBox& box, Color tin
 TextImage DrawContext::text(const std::string& text, bool bold, int pixel_size, Align align, int wrap_width) {
     if (text.empty() || pixel_size <= 0) return {};
     const TextKey key{text, bold, pixel_size, static_cast<int>(align), wrap_width};
-    if (CachedText* hit = texts_.find(key)) return {hit->texture.get(), hit->width, hit->height, hit->serial};
+    if (CachedText* hit = texts_.find(key)) {
+        fonts_.mark_used(bold, pixel_size);
+        return {hit->texture.get(), hit->width, hit->height, hit->serial};
+    }
     TTF_Font* font = fonts_.get(bold, pixel_size);
     if (!font) return {};
     TTF_SetFontWrappedAlign(font, align == Align::Left    ? TTF_WRAPPED_ALIGN_LEFT

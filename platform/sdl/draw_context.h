@@ -51,7 +51,8 @@ public:
     void begin_frame(int raster_budget);
     bool stood_in() const { return stood_in_; }
     // A new scene: once it has drawn a frame with every picture at its size, what only the
-    // scenes before it used is let go, and the freed heap is handed back to the system.
+    // scenes before it used (pictures, texts, fonts at their sizes) is let go, and the freed heap
+    // is handed back to the system.
     void begin_scene();
     // Draws the frame's steps: all of them, or on a target that kept the last frame, only where
     // they differ from it.
@@ -67,6 +68,8 @@ public:
     void set_art_cache(ArtCache* cache) { art_ = cache; }
     // Bytes held by the picture, decoded-image and text caches.
     std::size_t cached_bytes() const { return pictures_.cost() + decoded_.cost() + texts_.cost(); }
+    // Fonts open, one per weight and pixel size.
+    std::size_t open_fonts() const { return fonts_.open_count(); }
 
     void rounded_fill(const PixelBox& box, float radius, Color colour);
     // A frame around the box: `gap` pixels out from its edge, `thickness` pixels wide.

@@ -25,7 +25,7 @@ Fonts::Fonts() {
 }
 
 Fonts::~Fonts() {
-    for (auto& [key, font] : open_) TTF_CloseFont(font);
+    for (auto& [key, open] : open_) TTF_CloseFont(open.font);
     if (initialised_) TTF_Quit();
 }
 
@@ -33,10 +33,13 @@ TTF_Font* Fonts::get(bool bold, int pixel_size) {
     if (!initialised_) return nullptr;
     pixel_size = std::clamp(pixel_size, 4, 512);
     const auto key = std::make_pair(bold, pixel_size);
-    if (auto it = open_.find(key); it != open_.end()) return it->second;
+    if (auto it = open_.find(key); it != open_.end()) {
+        it->second.stamp = stamp_;
+        return it->second.font;
+    }
     // Sizes change while the window is resized; drop the lot rather than grow without end.
     if (open_.size() >= max_open_fonts) {
-        for (auto& [old_key, font] : open_) TTF_CloseFont(font);
+        for (auto& [old_key, open] : open_) TTF_CloseFont(open.font);
         open_.clear();
     }
     // At SDL_ttf's 72 dpi a point is a pixel.
@@ -45,8 +48,24 @@ TTF_Font* Fonts::get(bool bold, int pixel_size) {
         SDL_Log("SDL_ttf: %s", TTF_GetError());
         return nullptr;
     }
-    open_[key] = font;
+    open_[key] = Open{font, stamp_};
     return font;
+}
+
+void Fonts::mark_used(bool bold, int pixel_size) {
+    if (auto it = open_.find(std::make_pair(bold, std::clamp(pixel_size, 4, 512))); it != open_.end())
+        it->second.stamp = stamp_;
+}
+
+void Fonts::close_used_before(std::uint64_t stamp) {
+    for (auto it = open_.begin(); it != open_.end();) {
+        if (it->second.stamp >= stamp) {
+            ++it;
+            continue;
+        }
+        TTF_CloseFont(it->second.font);
+        it = open_.erase(it);
+    }
 }
 
 }  // namespace valcor::sdl

@@ -190,6 +190,51 @@ TEST(Renderer, ScenesShareWhatTheyDrawAndLetGoOfWhatOnlyTheOldOnesUsed) {
     EXPECT_LE(context->cached_bytes(), one + std::size_t{(450 + 128) * (800 + 128) * 4});
 }
 
+TEST(Renderer, FontsOnlyOldScenesUsedAreClosedAndTheirTextComesBackTheSame) {
+    auto context = sdl::DrawContext::offscreen(450, 800);
+    ASSERT_TRUE(context);
+    struct Line {
+        const char* text;
+        bool bold;
+        int pixels;
+    };
+    const std::vector<Line> title_scene = {{"Valcor", true, 64}, {"Play", false, 28}, {"Score 12", false, 18}};
+    const std::vector<Line> options_scene = {{"Sound", false, 28}};
+    const auto draw = [&](const std::vector<Line>& lines) {
+        context->begin_frame(-1);
+        context->background(blue, 0);
+        int y = 20;
+        for (const Line& line : lines) {
+            context->blit(context->text(line.text, line.bold, line.pixels, Align::Left, 0), 20, y, {255, 255, 255, 255});
+            y += line.pixels + 20;
+        }
+        context->end_frame();
+        return context->read_pixels();
+    };
+    const PicturePtr first = draw(title_scene);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(context->open_fonts(), 3u);
+
+    // The options screen shows one size: the title's two others are closed once it has drawn.
+    context->begin_scene();
+    draw(options_scene);
+    EXPECT_EQ(context->open_fonts(), 1u);
+    draw(options_scene);
+    EXPECT_EQ(context->open_fonts(), 1u);
+
+    // A text whose picture is still kept counts as a use of its font.
+    context->begin_scene();
+    draw({{"Sound", false, 28}, {"Volume", false, 18}});
+    EXPECT_EQ(context->open_fonts(), 2u);
+
+    // Back on the title, what was closed is opened again and draws the same pixels.
+    context->begin_scene();
+    const PicturePtr again = draw(title_scene);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(context->open_fonts(), 3u);
+    EXPECT_EQ(again->rgba(), first->rgba());
+}
+
 TEST(Renderer, InAWindowAPictureChangingSizeIsDrawnFromASizeMadeUntilItSettles) {
     const auto square = Picture::svg(
         "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' height='10' fill='#dc1e28'/></svg>");

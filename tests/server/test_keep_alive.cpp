@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/server/raw_connection.h"
@@ -52,6 +54,27 @@ TEST_F(KeepAliveConnection, RequestsSentTogetherOrSplitAreAnsweredInOrder) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_TRUE(connection.send(all.substr(split)));
         EXPECT_EQ(statuses(connection, 3), (std::vector<int>{404, 400, 404})) << split;
+    }
+}
+
+TEST_F(KeepAliveConnection, EveryRequestIsReadWhetherItFillsTheReadOrComesLater) {
+    const std::string missing_picture = plain_get("/Valcor/UserPics/1.jpg");
+    // A head longer than the connection's first read can take, all in the socket at once: the rest
+    // must be read at once, as no more data will come to announce it.
+    const std::string long_head = "GET /Valcor/UserPics/1.jpg HTTP/1.1\r\nX-Filler: " + std::string(6000, 'a') + "\r\n\r\n";
+    const std::pair<std::string, size_t> cases[] = {
+        {long_head, 1}, {long_head + missing_picture, 2}, {missing_picture + long_head, 2}};
+    for (const auto& [sent, replies] : cases) {
+        RawConnection connection(server.port());
+        ASSERT_TRUE(connection.send(sent));
+        EXPECT_EQ(statuses(connection, replies), std::vector<int>(replies, 404)) << sent.size();
+    }
+    // Requests that each come a while after the last reply, once the server waits on an empty socket.
+    RawConnection connection(server.port());
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(connection.send(missing_picture));
+        EXPECT_EQ(statuses(connection, 1), std::vector<int>{404}) << round;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
 }
 

@@ -1,5 +1,10 @@
 // The platform's curl client against the server on loopback.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 #include "tests/server/server_harness.h"
 
@@ -44,3 +49,61 @@ TEST(HttpClient, QueryGoesOutUnescapedAndErrorStatusIsAFailure) {
     EXPECT_EQ(call->response.status, 403);
     EXPECT_FALSE(call->response.ok);
 }
+
+namespace {
+
+bool libcurl_mapped() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("libcurl") != std::string::npos) return true;
+    return false;
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "%s\n", what.c_str());
+    std::exit(1);
+}
+
+// In a fresh process, where nothing else holds libcurl: a client idle for its idle time lets go
+// of it, and the next request loads it again and gets the same reply.
+[[noreturn]] void request_idle_and_request_again() {
+    TestDatabase database("sqlite");
+    ServerHarness server(database.db());
+    valcor::VirtualClock clock;
+    CurlHttpClient client(valcor::curl_options_on(clock));
+    const std::string url = Common::request_url(server.base(), "get_game.php", el("game_id", 5), test_prefix);
+    if (libcurl_mapped()) fail("libcurl was loaded before any request");
+    const auto fetch = [&] {
+        valcor::HttpCallPtr call = client.get(url);
+        if (!client.wait(call) || !call->response.ok) fail("the request failed: " + call->response.error);
+        return call->response.body;
+    };
+    const std::string first = fetch();
+    const struct {
+        double seconds;  // after the request ended
+        bool loaded;
+    } polls[] = {{0, true}, {29.5, true}, {30, false}, {90, false}};
+    for (const auto& poll : polls) {
+        clock.set(poll.seconds);
+        client.poll();
+        if (libcurl_mapped() != poll.loaded)
+            fail("after " + std::to_string(poll.seconds) + " s idle libcurl is " + (poll.loaded ? "gone" : "still loaded"));
+    }
+    if (fetch() != first) fail("the reply after loading libcurl again differs");
+    if (!libcurl_mapped()) fail("the second request did not load libcurl");
+    // A request in flight keeps it, however long it takes.
+    valcor::HttpCallPtr slow = client.get(url);
+    clock.set(500);
+    client.poll();
+    if (!libcurl_mapped()) fail("libcurl was let go with a request in flight");
+    if (!client.wait(slow) || slow->response.body != first) fail("the request in flight did not end well");
+    std::fflush(nullptr);
+    ::_exit(0);
+}
+
+TEST(HttpClient, LetsGoOfLibcurlWhenIdleAndLoadsItAgainForTheNextRequest) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(request_idle_and_request_again(), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
