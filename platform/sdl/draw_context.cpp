@@ -21,7 +21,7 @@ namespace {
 // passes through are not made (picture_texture), so what is kept is the scenes' pictures at rest,
 // which rarely cover the screen twice; older sizes (after a resize) and other scenes' go first.
 constexpr std::size_t picture_screens = 2, decoded_screens = 2, text_screens = 1;
-constexpr std::size_t min_cache_bytes = 4u << 20;
+constexpr std::size_t min_cache_bytes = 1u << 20;
 // A picture this many times larger than what the target shows of it is rasterised in part.
 constexpr long long crop_ratio = 2;
 // Parts are cut on this grid (in pixels of the whole), so small moves reuse them.
