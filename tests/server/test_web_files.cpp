@@ -291,6 +291,8 @@ TEST_F(WebFilesTest, ALargeFileReachesAClientThatReadsLate) {
     for (char& byte : big) byte = static_cast<char>((noise = noise * 1103515245u + 12345u) >> 24);
     write_file(web_ / "valcor.wasm", big);
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int small = 16 * 1024;  // a small window, so that the server's socket cannot take the file at once
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port_));
