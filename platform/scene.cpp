@@ -286,6 +286,8 @@ void Scene::start() {
 
 void Scene::update() {
     root_->size = platform_.screen.canvas_size();
+    // The controllers see the steps of the frames that did not run as taken.
+    scheduler_->catch_up();
     for (std::size_t i = 0; i < controllers_.size(); ++i) controllers_[i]->update();
     scheduler_->run_frame();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <memory>
 
 namespace valcor {
@@ -9,6 +10,20 @@ namespace valcor {
 namespace {
 // Virtual frame times and float delays do not add up exactly; a microsecond is far below a frame.
 constexpr double time_tolerance = 1e-6;
+
+// A condition looked at every so often; it ends at the first look where it holds.
+class Looks final : public Steps {
+public:
+    Looks(double interval, std::function<bool()> condition) : Steps(interval), condition_(std::move(condition)) {}
+    Taken step() override {
+        const bool holds = condition_();
+        return {!holds, holds};
+    }
+    int steps_to_wake() const override { return condition_() ? 1 : -1; }
+
+private:
+    std::function<bool()> condition_;
+};
 }  // namespace
 
 void detail::PromiseBase::finish_root(PromiseBase& promise) noexcept {
@@ -23,6 +38,8 @@ void WaitAwaiter::suspend(Scheduler* scheduler, std::coroutine_handle<> handle) 
 
 Scheduler::~Scheduler() {
     timed_.clear();
+    for (const Timed& entry : steps_) delete entry.steps;
+    steps_.clear();
     per_frame_.clear();
     end_of_frame_.clear();
     // Destroying a root frame destroys the sub-tasks it is awaiting.
@@ -36,8 +53,57 @@ void Scheduler::start(Task task) {
     handle.promise().scheduler = this;
     handle.promise().self = handle;
     roots_.push_back(handle);
+    ++task_runs_;
     handle.resume();
     free_finished();
+}
+
+long Scheduler::tick_of(double time) {
+    // The first tick whose frame takes a wait ending at `time`, under the same comparison as run_frame.
+    long tick = static_cast<long>(std::ceil((time - time_tolerance) * grid_rate));
+    while (tick_time(tick) + time_tolerance < time) ++tick;
+    while (tick_time(tick - 1) + time_tolerance >= time) --tick;
+    return tick;
+}
+
+void Scheduler::push_step(Steps* steps, std::uint64_t order, double wake_time) {
+    steps_.push_back({{}, order, wake_time, steps, tick_of(wake_time)});
+    std::push_heap(steps_.begin(), steps_.end(), wakes_later);
+}
+
+void Scheduler::add_steps_of(std::unique_ptr<Steps> steps) {
+    const double wake = clock_.now() + steps->interval();
+    push_step(steps.release(), next_order_++, wake);
+}
+
+void Scheduler::take_step(const Timed& due) {
+    Steps& steps = *due.steps;
+    const Steps::Taken taken = steps.step();
+    // The next step waits as a task would that took this one: counted from its tick, ordered now.
+    if (taken.more) push_step(&steps, next_order_++, tick_time(due.tick) + steps.interval());
+    const std::coroutine_handle<> waiter = taken.wake || !taken.more ? std::exchange(steps.waiter_, {}) : nullptr;
+    if (!taken.more) delete &steps;
+    if (waiter) resume(waiter);
+}
+
+void Scheduler::catch_up() {
+    if (steps_.empty() || clock_.now() == caught_up_to_) return;
+    caught_up_to_ = clock_.now();
+    const long now = tick_of(caught_up_to_);
+    while (!steps_.empty()) {
+        const long tick = steps_.front().tick;
+        if (tick >= now) break;
+        due_steps_.clear();
+        while (!steps_.empty() && steps_.front().tick == tick) {
+            std::pop_heap(steps_.begin(), steps_.end(), wakes_later);
+            due_steps_.push_back(steps_.back());
+            steps_.pop_back();
+        }
+        std::sort(due_steps_.begin(), due_steps_.end(), [](const Timed& a, const Timed& b) { return a.order < b.order; });
+        // Steps taken now wait for later ticks, so this tick's list is complete.
+        for (const Timed& due : due_steps_) take_step(due);
+    }
+    due_steps_.clear();
 }
 
 void Scheduler::add_wait(std::coroutine_handle<> handle, WaitKind kind, double seconds,
@@ -53,6 +119,12 @@ void Scheduler::add_wait(std::coroutine_handle<> handle, WaitKind kind, double s
         case WaitKind::NextFrame:
         case WaitKind::Until: per_frame_.push_back({handle, order, std::move(predicate)}); break;
         case WaitKind::EndOfFrame: end_of_frame_.push_back({handle, order, {}}); break;
+        case WaitKind::Every: {
+            auto looks = std::make_unique<Looks>(seconds, std::move(predicate));
+            looks->waiter_ = handle;
+            push_step(looks.release(), order, clock_.now() + seconds);
+            break;
+        }
     }
 }
 
@@ -68,6 +140,7 @@ void Scheduler::free_finished() {
 }
 
 void Scheduler::resume(std::coroutine_handle<> handle) {
+    ++task_runs_;
     handle.resume();
     free_finished();
 }
@@ -75,27 +148,30 @@ void Scheduler::resume(std::coroutine_handle<> handle) {
 // Only waits begun before a pass can end in it: tasks resumed here that wait again are looked at
 // next time.
 void Scheduler::run_frame() {
+    catch_up();
     ++frame_;
     frame_time_ = clock_.now();
     due_.clear();
-    while (!timed_.empty() && frame_time_ + time_tolerance >= timed_.front().wake_time) {
-        std::pop_heap(timed_.begin(), timed_.end(), wakes_later);
-        due_.push_back(timed_.back());
-        timed_.pop_back();
-    }
+    for (std::vector<Timed>* heap : {&timed_, &steps_})
+        while (!heap->empty() && frame_time_ + time_tolerance >= heap->front().wake_time) {
+            std::pop_heap(heap->begin(), heap->end(), wakes_later);
+            due_.push_back(heap->back());
+            heap->pop_back();
+        }
     std::sort(due_.begin(), due_.end(), [](const Timed& a, const Timed& b) { return a.order < b.order; });
     current_.swap(per_frame_);
     auto timed = due_.begin();
+    const auto go_on = [this](const Timed& due) { due.steps ? take_step(due) : resume(due.handle); };
     for (auto& entry : current_) {
         // A condition is asked only once every task that began waiting before it has gone on.
-        for (; timed != due_.end() && timed->order < entry.order; ++timed) resume(timed->handle);
+        for (; timed != due_.end() && timed->order < entry.order; ++timed) go_on(*timed);
         if (entry.predicate && !entry.predicate()) {
             kept_.push_back(std::move(entry));
             continue;
         }
         resume(entry.handle);
     }
-    for (; timed != due_.end(); ++timed) resume(timed->handle);
+    for (; timed != due_.end(); ++timed) go_on(*timed);
     current_.clear();
     kept_.insert(kept_.end(), std::make_move_iterator(per_frame_.begin()), std::make_move_iterator(per_frame_.end()));
     per_frame_.clear();
@@ -108,7 +184,35 @@ void Scheduler::run_end_of_frame() {
     current_.clear();
 }
 
-double Scheduler::next_wake_time() const { return timed_.empty() ? -1 : timed_.front().wake_time; }
+double Scheduler::next_wake_time() const {
+    if (timed_.empty()) return steps_.empty() ? -1 : steps_.front().wake_time;
+    return steps_.empty() ? timed_.front().wake_time : std::min(timed_.front().wake_time, steps_.front().wake_time);
+}
+
+double Scheduler::next_task_time() const {
+    double next = timed_.empty() ? -1 : timed_.front().wake_time;
+    for (const Timed& entry : steps_) {
+        if (!entry.steps->waiter_) continue;
+        const int steps = entry.steps->steps_to_wake();
+        if (steps < 1) continue;
+        double wake = entry.wake_time;
+        if (steps > 1) {
+            // Steps that know their waking step ahead keep it, whichever step they are at.
+            double& known = entry.steps->wakes_at_;
+            if (known < 0) {
+                long tick = entry.tick;
+                for (int k = 1; k < steps; ++k) {
+                    wake = tick_time(tick) + entry.steps->interval();
+                    tick = tick_of(wake);
+                }
+                known = wake;
+            }
+            wake = known;
+        }
+        if (next < 0 || wake < next) next = wake;
+    }
+    return next;
+}
 
 bool Scheduler::has_per_frame_waits() const { return !per_frame_.empty() || !end_of_frame_.empty(); }
 

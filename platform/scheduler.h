@@ -2,12 +2,53 @@
 #include <coroutine>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/task.h"
 
 namespace valcor {
+
+// Work done in steps a fixed time apart with no task of its own, such as a card's flight. Each step
+// falls due as a timed wait would, counted from the tick of the 60 Hz frame grid at which the last
+// step fell due, so where the steps fall does not depend on which frames run. A frame first takes
+// the steps that fell due at earlier ticks, in the order they fell due; the steps due in the frame
+// itself go among the tasks, in the order they began waiting. A task may await the steps right after
+// starting them: it goes on just after the step that wakes it, or after the last.
+class Steps {
+public:
+    explicit Steps(double interval) : interval_(interval) {}
+    virtual ~Steps() = default;
+    Steps(const Steps&) = delete;
+    Steps& operator=(const Steps&) = delete;
+
+    struct Taken {
+        bool more;  // false after the last step
+        bool wake;  // the waiting task goes on after this step
+    };
+    // Takes the step that fell due.
+    virtual Taken step() = 0;
+    // How many steps up to the one that wakes the waiting task, or -1 while that follows from what
+    // tasks do rather than from the steps themselves.
+    virtual int steps_to_wake() const = 0;
+    double interval() const { return interval_; }
+
+    struct Awaiter {
+        Steps& steps;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { steps.waiter_ = handle; }
+        void await_resume() const noexcept {}
+    };
+    Awaiter operator co_await() noexcept { return {*this}; }
+
+private:
+    friend class Scheduler;
+    double interval_;
+    std::coroutine_handle<> waiter_;
+    // When the waking step falls due, once worked out for steps that know it in advance.
+    double wakes_at_ = -1;
+};
 
 // Runs the tasks of one scene. Destroying the scheduler destroys every task it holds, with
 // whatever each task's frame owns.
@@ -23,6 +64,9 @@ public:
     // Runs the task now up to its first wait; it is then resumed by the frame calls below.
     void start(Task task);
 
+    // Takes the steps that fell due at ticks before the clock's; the scene calls it before its
+    // controllers look at anything, and run_frame does too.
+    void catch_up();
     // Starts a frame at the clock's time and resumes every task whose wait is over.
     void run_frame();
     // Resumes the tasks waiting for the end of the current frame (call after drawing).
@@ -31,10 +75,29 @@ public:
     double now() const { return frame_time_; }
     std::uint64_t frame() const { return frame_; }
     std::size_t task_count() const { return roots_.size(); }
-    // The earliest time a timed wait ends, or a negative value when no task waits on time alone;
-    // the window loop sleeps until then when nothing else is pending.
+    // The earliest time a timed wait ends or a step falls due, or a negative value when nothing
+    // waits on time alone; the window loop sleeps until then when nothing else is pending.
     double next_wake_time() const;
+    // The earliest time a task goes on: a timed wait ends, or steps wake a task. Frames before it
+    // that run no task change only what the steps move, and the next frame that runs catches up;
+    // negative when no task waits on time alone.
+    double next_task_time() const;
     bool has_per_frame_waits() const;
+    // Counts the tasks started and resumed; a frame that ran none leaves the next frame's
+    // controllers nothing new to see.
+    std::uint64_t task_runs() const { return task_runs_; }
+
+    // Starts the steps (owned here until their last) with their first due one interval from now.
+    template <class S>
+    S& add_steps(std::unique_ptr<S> steps) {
+        S& added = *steps;
+        add_steps_of(std::move(steps));
+        return added;
+    }
+    // The tick of the frame grid at which something due at `time` is taken, and its time.
+    static long tick_of(double time);
+    static double tick_time(long tick) { return static_cast<double>(tick) / grid_rate; }
+    static constexpr double grid_rate = 60;
 
     void add_wait(std::coroutine_handle<> handle, WaitKind kind, double seconds, std::function<bool()> predicate);
     void root_finished(std::coroutine_handle<> handle);
@@ -49,9 +112,11 @@ private:
     };
     // Timed waits sit in a heap by wake time and are not looked at before it comes.
     struct Timed {
-        std::coroutine_handle<> handle;
+        std::coroutine_handle<> handle;  // empty for a step
         std::uint64_t order;
         double wake_time;
+        Steps* steps = nullptr;
+        long tick = 0;  // of a step: tick_of(wake_time)
     };
     // An object rather than a function, so that the heap's steps are compiled inline.
     struct WakesLater {
@@ -62,6 +127,9 @@ private:
     static constexpr WakesLater wakes_later{};
     void free_finished();
     void resume(std::coroutine_handle<> handle);
+    void add_steps_of(std::unique_ptr<Steps> steps);
+    void push_step(Steps* steps, std::uint64_t order, double wake_time);
+    void take_step(const Timed& due);
 
     const Clock& clock_;
     double frame_time_;
@@ -69,11 +137,14 @@ private:
     std::uint64_t next_order_ = 0;
     std::vector<std::coroutine_handle<>> roots_;
     std::vector<std::coroutine_handle<>> finished_;
+    std::uint64_t task_runs_ = 0;
+    double caught_up_to_ = -1;
     std::vector<Timed> timed_;        // a min-heap under wakes_later
+    std::vector<Timed> steps_;        // the next step of each Steps, owned, a min-heap under wakes_later
     std::vector<Waiting> per_frame_;  // next_frame() and until(), in the order they began
     std::vector<Waiting> end_of_frame_;
     // Buffers kept to spare allocations per frame.
-    std::vector<Timed> due_;
+    std::vector<Timed> due_, due_steps_;
     std::vector<Waiting> current_, kept_;
 };
 

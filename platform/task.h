@@ -115,7 +115,7 @@ struct Promise<void> : PromiseBase {
 
 // --- awaitables -------------------------------------------------------------------------------
 
-enum class WaitKind { Seconds, NextFrame, EndOfFrame, Until };
+enum class WaitKind { Seconds, NextFrame, EndOfFrame, Until, Every };
 
 // Awaiters hold nothing that needs destroying: the predicate lives on the heap and passes to the
 // scheduler (or is freed) exactly once, when the wait begins.
@@ -125,7 +125,7 @@ struct WaitAwaiter {
     std::function<bool()>* predicate = nullptr;
 
     bool await_ready() noexcept {
-        if (kind != WaitKind::Until || !(*predicate)()) return false;
+        if ((kind != WaitKind::Until && kind != WaitKind::Every) || !(*predicate)()) return false;
         delete std::exchange(predicate, nullptr);
         return true;
     }
@@ -156,6 +156,17 @@ WaitAwaiter until(Predicate&& predicate) {
                       std::is_same_v<Condition, std::function<bool()>>,
                   "capture only trivially destructible values in an until() condition");
     return {WaitKind::Until, 0, new std::function<bool()>(std::forward<Predicate>(predicate))};
+}
+
+// Goes on at once when the condition already holds, else at the first of its looks `seconds` apart
+// (on the frame grid, as steps fall) where it does. Only tasks may change what the condition reads,
+// so that frames which run no task need not look. The same rule on captures as for until().
+template <class Predicate>
+WaitAwaiter until_every(double seconds, Predicate&& predicate) {
+    WaitAwaiter awaiter = until(std::forward<Predicate>(predicate));
+    awaiter.kind = WaitKind::Every;
+    awaiter.seconds = seconds;
+    return awaiter;
 }
 
 }  // namespace valcor

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/game_model.h"
+#include "table/flights.h"
 #include "table/rules.h"
 #include "table/zones.h"
 #include "platform/scene.h"
@@ -99,8 +100,9 @@ public:
     void highlight_player_turn(int turn);
 
     // --- motion ---
-    Task Deal_Card(Card& card, Node& target_area, float target_x, float target_y, float target_z, bool faceup,
-                   bool shrink);
+    // The card flies into the target area; a task may await the flight at once to go on when it lands.
+    DealFlight& Deal_Card(Card& card, Node& target_area, float target_x, float target_y, float target_z, bool faceup,
+                          bool shrink);
     void show_discard_button();  // shown and blinking
 
     // --- tasks both tables run ---
@@ -158,8 +160,7 @@ protected:
     void observe_moves();
     bool legal_move_of(const Card& card, const CardList& pile) const;
     std::string last_move_text() const;
-    enum class GhostEnd { Fading, IntoHand, IntoSmallHand };
-    Task ghost_flight(Zone cards, Vec2 from, Vec2 to, GhostEnd end);
+    void ghost_flight(const Zone& cards, Vec2 from, Vec2 to, GhostFlight::End end);
     Task celebrate();
     // The user's uploaded photo in the user's panel, fetched from the game server.
     Task show_user_photo(int avatar_index);

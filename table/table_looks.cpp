@@ -212,15 +212,15 @@ void CardTable::observe_moves() {
                 // The user's own throws clear the other player's, so any left were the last onto the pile.
                 if (!opponent_throws_.empty()) opponent_throws_.back().burnt = true;
                 const Vec2 away{pile_at.x + 0.45f * scene().root().size.x, pile_at.y};
-                start_task(ghost_flight(removed, pile_at, away, GhostEnd::Fading));
+                ghost_flight(removed, pile_at, away, GhostFlight::End::Fading);
             } else if (all_in(Opponenthand)) {
                 opponent_throws_.clear();
                 opponent_picked_up_ = true;
-                start_task(ghost_flight(removed, pile_at, OpponentCardsArea->world_position(), GhostEnd::IntoSmallHand));
+                ghost_flight(removed, pile_at, OpponentCardsArea->world_position(), GhostFlight::End::IntoSmallHand);
             } else if (all_in(Playerhand)) {
                 opponent_throws_.clear();
                 opponent_picked_up_ = false;
-                start_task(ghost_flight(removed, pile_at, PlayerCardsArea->world_position(), GhostEnd::IntoHand));
+                ghost_flight(removed, pile_at, PlayerCardsArea->world_position(), GhostFlight::End::IntoHand);
             }
         }
         seen_pile_ = Pile;
@@ -230,15 +230,14 @@ void CardTable::observe_moves() {
     seen_user_ = card_bits(Playerhand) | card_bits(PlayerFU) | card_bits(PlayerFD);
 }
 
-Task CardTable::ghost_flight(Zone cards, Vec2 from, Vec2 to, GhostEnd end) {
+void CardTable::ghost_flight(const Zone& cards, Vec2 from, Vec2 to, GhostFlight::End end) {
     // Copies fly in the same twelve steps as the cards; the cards themselves are already in place.
     const float s = Table->world_scale();
     const Vec2 origin = Table->world_position();
     const auto local = [&](Vec2 world) { return Vec2{(world.x - origin.x) / s, (world.y - origin.y) / s}; };
-    const Vec2 a = local(from), b = local(to);
     // The pile's top cards, the top one drawn last.
     const std::size_t shown = std::min<std::size_t>(cards.size(), 8);
-    std::vector<std::pair<Node*, const Card*>> copies;
+    std::vector<GhostFlight::Copy> copies;
     for (const auto& ghost : Ghosts->children()) {
         if (copies.size() == shown) break;
         if (ghost->visible) continue;
@@ -247,23 +246,9 @@ Task CardTable::ghost_flight(Zone cards, Vec2 from, Vec2 to, GhostEnd end) {
         ghost->scale = card_scale;
         ghost->tint = {255, 255, 255, 255};
         ghost->visible = true;
-        copies.emplace_back(ghost.get(), card);
+        copies.push_back({ghost.get(), card});
     }
-    const float end_scale = end == GhostEnd::IntoSmallHand ? 0.4f : card_scale;
-    for (int step = 0; step <= 12; ++step) {
-        const float t = step / 12.0f;
-        for (std::size_t i = 0; i < copies.size(); ++i) {
-            Node& copy = *copies[i].first;
-            const float spread = (static_cast<float>(i) - copies.size() / 2.0f) * 10;
-            copy.set_local_position(a.x + (b.x - a.x) * t + spread * t, a.y + (b.y - a.y) * t, 0);
-            copy.scale = card_scale + (end_scale - card_scale) * t;
-            if (end == GhostEnd::Fading) copy.tint.a = static_cast<std::uint8_t>(255 * (1 - t));
-            // The other player's hand is face down: the copies turn half way.
-            if (end == GhostEnd::IntoSmallHand && step == 6) copy.picture = copies[i].second->back_image;
-        }
-        co_await wait(delay);
-    }
-    for (const auto& copy : copies) copy.first->visible = false;
+    scene().scheduler().add_steps(std::make_unique<GhostFlight>(*this, std::move(copies), local(from), local(to), end));
 }
 
 Task CardTable::show_user_photo(int avatar_index) {

@@ -53,7 +53,7 @@ Task CardTable::deal_cards(bool user_is_seat0) {
         if (Deck.empty()) co_return;
         play_sound(deal_sounds[k % 4]);
         const Step& step = steps[k];
-        start_task(Deal_Card(*Deck.back(), *step.area, step.x, step.y, 0, step.face_up, step.shrink));
+        Deal_Card(*Deck.back(), *step.area, step.x, step.y, 0, step.face_up, step.shrink);
         co_await wait(delay * step.wait_factor);
     }
     settle(steps.back());
@@ -72,26 +72,9 @@ Task CardTable::throw_selection(int player) {
         Pile.push_back(card);
         node.set_parent(*PileArea, true);
         node.set_as_last_sibling();
-        float size = node.scale;
-        const Vec3 from = node.local_position();
-        const float x_step = -from.x / 12, y_step = -from.y / 12;
         card->unHighlight();
         play_sound("DiscardSound");
-        for (int step = 1; step <= 12; ++step) {
-            if (step == 5) card->SetFaceUp();
-            const Vec3 p = node.local_position();
-            node.set_local_position(p.x + x_step, p.y + y_step, 0);
-            if (size < card_scale) {
-                size += (card_scale - 0.4f) / 12;
-                node.scale = size;
-            }
-            co_await wait(delay);
-        }
-        card->SetFaceUp();
-        node.scale = card_scale;
-        node.set_local_position(0, 0, 0);
-        node.set_as_last_sibling();
-        remove_card(cards_moving, card);
+        co_await scene().scheduler().add_steps(std::make_unique<ThrowFlight>(*this, *card));
     }
 }
 
@@ -113,8 +96,7 @@ Task CardTable::deal_till_three(int player) {
                 const float second = Playerhand[1]->node->local_position().x;
                 x = first == 0 ? left : second == 0 ? right : 0;
             }
-            start_task(Deal_Card(*card, *PlayerCardsArea, x, 0, 0, true, false));
-            while (card->node->local_position() != Vec3{x, 0, 0}) co_await wait(delay);
+            co_await Deal_Card(*card, *PlayerCardsArea, x, 0, 0, true, false);
             // A table rebuilt from the server while the card flew may already hold it somewhere.
             if (!in_play_zone(*card)) Playerhand.push_back(card);
             lastdealt.push_back(card);
@@ -123,8 +105,7 @@ Task CardTable::deal_till_three(int player) {
         while (Opponenthand.size() <= 2 && !Deck.empty()) {
             play_draw_sound(player, drawn++);
             Card* card = Deck.back();
-            start_task(Deal_Card(*card, *OpponentCardsArea, 0, 0, 0, false, true));
-            while (card->node->local_position() != Vec3{0, 0, 0}) co_await wait(delay);
+            co_await Deal_Card(*card, *OpponentCardsArea, 0, 0, 0, false, true);
             if (contains(Deck, card)) {
                 remove_card(Deck, card);
                 Opponenthand.push_back(card);
@@ -145,7 +126,7 @@ Task CardTable::throw_and_draw(int player) {
     if (!Deck.empty()) {
         dealing = true;
         start_task(deal_till_three(player));
-        while (dealing) co_await wait(delay * 10);
+        co_await until_every(delay * 10, [this] { return !dealing; });
     }
 }
 

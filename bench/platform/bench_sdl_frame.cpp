@@ -4,7 +4,8 @@
 //   xvfb-run -a -s "-screen 0 1920x2000x24" bench_sdl_frame --window
 //                                   the busy table with three cards in flight, and with every card
 //                                   moving, in a window at 1080x1920 and 1920x1080, beside the
-//                                   offscreen frame at the same size
+//                                   offscreen frame at the same size; with the software renderer
+//                                   and with the GPU one, each beside its own clear-only frame
 //   xvfb-run -a bench_sdl_frame --idle 10
 //                                   runs the window loop on a still scene and prints the CPU time used
 #include <SDL.h>
@@ -18,6 +19,7 @@
 
 #include "platform/scene_manager.h"
 #include "platform/sdl/sdl_app.h"
+#include "platform/sdl/window_renderer.h"
 #include "platform/widgets.h"
 
 using namespace valcor;
@@ -138,62 +140,70 @@ int window_frames() {
         std::fprintf(stderr, "no video: %s\n", SDL_GetError());
         return 1;
     }
-    std::printf("busy table: window (draw and present) beside offscreen, ms per frame\n");
+    const sdl::RendererChoice choice = sdl::choose_renderer(sdl::renderer_facts());
+    std::printf("busy table: window (draw and present) beside offscreen, ms per frame, with each renderer\n");
+    std::printf("(the game's window would take %s: %s)\n", sdl::renderer_kind_name(choice.kind), choice.reason.c_str());
     std::printf("%-10s %-10s %-11s %10s %10s %10s\n", "size", "renderer", "frames", "window", "drawing", "offscreen");
     constexpr int frames = 120;
     for (const auto& [w, h] : {std::pair{1080, 1920}, std::pair{1920, 1080}}) {
-        SDL_Window* window = SDL_CreateWindow("bench", 0, 0, w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-        if (!window) return 1;
-        // As the game's window asks: accelerated where there is one.
-        SDL_Renderer* target = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-        if (!target) target = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-        SDL_RendererInfo info{};
-        SDL_GetRendererInfo(target, &info);
-        int pw = 0, ph = 0;
-        SDL_GetRendererOutputSize(target, &pw, &ph);
-        {
-            // The reference: a frame that only clears the window, so all of it is the present.
-            const auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < frames; ++i) {
-                for (SDL_Event event; SDL_PollEvent(&event);) {}
-                SDL_SetRenderDrawColor(target, 20, 90, 50, 255);
-                SDL_RenderClear(target);
-                SDL_RenderPresent(target);
+        for (const sdl::RendererKind kind : {sdl::RendererKind::Software, sdl::RendererKind::Gpu}) {
+            const sdl::WindowTarget opened =
+                sdl::open_window_target("bench", w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI, kind);
+            if (!opened.window) {
+                std::fprintf(stderr, "no %s window: %s\n", sdl::renderer_kind_name(kind), SDL_GetError());
+                return 1;
             }
-            std::printf("%4dx%-5d %-10s %-11s %10.2f\n", pw, ph, info.name ? info.name : "?", "clear only",
-                        milliseconds_since(start) / frames);
+            SDL_Renderer* target = opened.renderer;
+            SDL_RendererInfo info{};
+            SDL_GetRendererInfo(target, &info);
+            const char* name = info.name ? info.name : "?";
+            int pw = 0, ph = 0;
+            SDL_GetRendererOutputSize(target, &pw, &ph);
+            {
+                // The reference: a frame that only clears the window and shows all of it.
+                const auto start = std::chrono::steady_clock::now();
+                for (int i = 0; i < frames; ++i) {
+                    for (SDL_Event event; SDL_PollEvent(&event);) {}
+                    SDL_SetRenderDrawColor(target, 20, 90, 50, 255);
+                    SDL_RenderClear(target);
+                    SDL_RenderPresent(target);
+                }
+                std::printf("%4dx%-5d %-10s %-11s %10.2f\n", pw, ph, name, "clear only", milliseconds_since(start) / frames);
+            }
+            for (const auto& [what, change] : {std::pair{"in flight", Change{fly_cards}}, std::pair{"all moving", Change{move_cards}}}) {
+                Screen screen;
+                screen.set_pixels(pw, ph);
+                Node root;
+                root.size = screen.canvas_size();
+                build_table(root);
+                double drawing = 0;
+                sdl::Renderer renderer;
+                for (int i = 0; i < 3; ++i) {
+                    renderer.draw(target, root, screen);
+                    renderer.present();
+                }
+                const auto start = std::chrono::steady_clock::now();
+                for (int i = 0; i < frames; ++i) {
+                    for (SDL_Event event; SDL_PollEvent(&event);) {}
+                    change(root, i);
+                    const auto before = std::chrono::steady_clock::now();
+                    renderer.draw(target, root, screen);
+                    drawing += milliseconds_since(before);
+                    renderer.present();
+                }
+                const double total = milliseconds_since(start) / frames;
+                std::printf("%4dx%-5d %-10s %-11s %10.2f %10.2f %10.2f\n", pw, ph, name, what, total, drawing / frames,
+                            offscreen_ms(pw, ph, change, 40));
+                renderer.release_window();
+            }
+            SDL_DestroyRenderer(target);
+            SDL_DestroyWindow(opened.window);
         }
-        for (const auto& [what, change] : {std::pair{"in flight", Change{fly_cards}}, std::pair{"all moving", Change{move_cards}}}) {
-            Screen screen;
-            screen.set_pixels(pw, ph);
-            Node root;
-            root.size = screen.canvas_size();
-            build_table(root);
-            double drawing = 0;
-            sdl::Renderer renderer;
-            for (int i = 0; i < 3; ++i) {
-                renderer.draw(target, root, screen);
-                renderer.present();
-            }
-            const auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < frames; ++i) {
-                for (SDL_Event event; SDL_PollEvent(&event);) {}
-                change(root, i);
-                const auto before = std::chrono::steady_clock::now();
-                renderer.draw(target, root, screen);
-                drawing += milliseconds_since(before);
-                renderer.present();
-            }
-            const double total = milliseconds_since(start) / frames;
-            std::printf("%4dx%-5d %-10s %-11s %10.2f %10.2f %10.2f\n", pw, ph, info.name ? info.name : "?", what, total,
-                        drawing / frames, offscreen_ms(pw, ph, change, 40));
-            renderer.release_window();
-        }
-        SDL_DestroyRenderer(target);
-        SDL_DestroyWindow(window);
     }
     std::printf("(window: draw and present of one frame; drawing: the draw alone; clear only: a frame that\n"
-                " clears the window and presents it, the least any frame costs)\n");
+                " clears the whole window and shows it, the least a whole frame costs; software draws into the\n"
+                " window's surface and shows only the rectangles that changed, gpu into a canvas texture copied\n"
+                " to the window)\n");
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return 0;
 }

@@ -5,8 +5,11 @@
 //
 //   bench_single_games [games] [--every-frame] [--model-games N]
 //
-// By default the clock jumps straight to the next frame in which a task wakes (frames in between
-// change nothing); --every-frame steps all 60 frames of every second.
+// By default the clock jumps straight to the next frame in which a task goes on: frames in between
+// would only step card flights, and the next frame that runs takes their steps as the frames in
+// between would have. A frame that runs a task is followed by the next one, whose controllers see
+// what the task did, and while a task waits frame by frame every frame runs. --every-frame steps
+// all 60 frames of every second.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "core/persona_roster.h"
 #include "model_games.h"
@@ -61,6 +65,7 @@ Figures play(int games, bool every_frame) {
         manager.apply_pending();
         testing::Bot bot(static_cast<unsigned>(game));
         const long first = frame;
+        std::uint64_t task_runs = 0;
         for (;;) {
             Scene& scene = *manager.current();
             auto& table = static_cast<MainGame&>(*scene.controllers().front());
@@ -76,10 +81,12 @@ Figures play(int games, bool every_frame) {
                 break;
             }
             bot.act(scene, table);
+            Scheduler& scheduler = scene.scheduler();
             long next = frame + 1;
-            const double wake = scene.scheduler().next_wake_time();
-            if (!every_frame && !testing::Bot::idle(table) && wake > 0)
-                next = std::max(next, static_cast<long>(std::ceil((wake - 1e-6) * 60)));
+            const bool ran_tasks = std::exchange(task_runs, scheduler.task_runs()) != scheduler.task_runs();
+            const double wake = scheduler.next_task_time();
+            if (!every_frame && !testing::Bot::idle(table) && !ran_tasks && !scheduler.has_per_frame_waits() && wake > 0)
+                next = std::max(next, Scheduler::tick_of(wake));
             frame = next;
             test.clock.set(frame / 60.0);
             manager.frame();
@@ -136,7 +143,7 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     std::printf("games            %d (user won %d, unfinished %d)\n", figures.games, figures.user_wins,
                 figures.unfinished);
-    std::printf("stepping         %s\n", every_frame ? "every frame" : "frames with a due task");
+    std::printf("stepping         %s\n", every_frame ? "every frame" : "frames in which a task goes on, and the next");
     std::printf("frames run       %ld (%.1f per game)\n", figures.frames, double(figures.frames) / figures.games);
     std::printf("virtual time     %.1f s per game\n", figures.virtual_seconds / figures.games);
     std::printf("wall time        %.3f s\n", seconds);

@@ -35,6 +35,17 @@ std::atomic<unsigned> partial_serial{0};
 
 ArtCache::ArtCache(std::string dir, std::size_t max_bytes) : dir_(std::move(dir)), max_bytes_(max_bytes) {}
 
+ArtCache::~ArtCache() { store_waiting(); }
+
+void ArtCache::store_later(const Key& key, SurfacePtr pixels) {
+    if (pixels && usable_ && !dir_.empty()) waiting_.emplace_back(key, std::move(pixels));
+}
+
+void ArtCache::store_waiting() {
+    for (auto& [key, pixels] : waiting_) store(key, *pixels);
+    waiting_.clear();
+}
+
 std::string ArtCache::path_of(const Key& key) const {
     // The rasteriser's version is part of the name: a new one draws afresh.
     char name[160];
@@ -46,6 +57,10 @@ std::string ArtCache::path_of(const Key& key) const {
 
 SurfacePtr ArtCache::load(const Key& key) const {
     if (!usable_ || dir_.empty()) return nullptr;
+    for (const auto& [waiting, pixels] : waiting_)
+        if (waiting.content == key.content && waiting.content_bytes == key.content_bytes && waiting.width == key.width &&
+            waiting.height == key.height && SDL_RectEquals(&waiting.part, &key.part))
+            return SurfacePtr(SDL_DuplicateSurface(pixels.get()));
     std::ifstream in(path_of(key), std::ios::binary);
     if (!in) return nullptr;
     Header header;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/sdl/sdl_handles.h"
 
@@ -22,11 +24,19 @@ public:
 
     // `dir` is made private to the user when first written; `max_bytes` bounds the files kept.
     explicit ArtCache(std::string dir, std::size_t max_bytes = default_max_bytes);
+    // Stores what still waits.
+    ~ArtCache();
+    ArtCache(const ArtCache&) = delete;
+    ArtCache& operator=(const ArtCache&) = delete;
 
     // The pixels stored under the key (RGBA32), or nullptr.
     SurfacePtr load(const Key& key) const;
     // Keeps the pixels; beyond the bound the files written longest ago go first.
     void store(const Key& key, SDL_Surface& pixels);
+    // Kept until store_waiting(), so that writing files never holds up the frame that drew them
+    // (the first frame above all).
+    void store_later(const Key& key, SurfacePtr pixels);
+    void store_waiting();
 
     static constexpr std::size_t default_max_bytes = 96u << 20;
 
@@ -39,6 +49,7 @@ private:
     std::size_t bytes_ = 0;  // on disk, as counted when first needed
     bool counted_ = false;
     bool usable_ = true;
+    std::vector<std::pair<Key, SurfacePtr>> waiting_;
 };
 
 }  // namespace valcor::sdl

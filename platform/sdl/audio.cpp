@@ -27,10 +27,11 @@ struct Mixer {
     decltype(&::Mix_PlayChannel) play_channel = nullptr;
     decltype(&::Mix_HaltChannel) halt_channel = nullptr;
 
+    void* handle = nullptr;
+
     // False, with the reason in `problem`, when the library or one of its functions is missing.
     bool load(std::string& problem) {
-        // Never closed: the process keeps it once sound has played.
-        void* handle = dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        handle = dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             const char* error = dlerror();
             problem = std::string("cannot load SDL_mixer: ") + (error ? error : "unknown error");
@@ -50,6 +51,12 @@ struct Mixer {
         bind("Mix_HaltChannel", halt_channel);
         return problem.empty();
     }
+
+    // Unloads it with the codec libraries it brought in; no function of it may be called after.
+    void unload() {
+        if (handle) dlclose(handle);
+        handle = nullptr;
+    }
 };
 
 }  // namespace
@@ -65,13 +72,20 @@ struct SdlAudio::Device {
     bool subsystem = false;
     bool open = false;
 
-    ~Device() {
+    ~Device() { close(); }
+
+    void close() {
         if (open) {
             mix.halt_channel(-1);
             for (auto& [name, clip] : clips) mix.free_chunk(clip.chunk);
+            clips.clear();
+            // Stops the device's thread, the only one that runs SDL_mixer's code on its own.
             mix.close_audio();
+            open = false;
         }
         if (subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        subsystem = false;
+        mix.unload();
     }
 
     // Converts mono floats to whatever the device opened with.
@@ -104,12 +118,16 @@ SdlAudio::Device& SdlAudio::device() const {
     device.tried = true;
     std::string problem;
     if (!device.mix.load(problem)) {
+        device.close();
         log_.line("audio: no device (" + problem + "); sounds are off");
         return device;
     }
     device.subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (!device.subsystem || device.mix.open_audio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-        log_.line(std::string("audio: no device (") + SDL_GetError() + "); sounds are off");
+        const std::string why = SDL_GetError();
+        // Sounds stay off for the rest of the run: nothing of the audio stack is kept for them.
+        device.close();
+        log_.line("audio: no device (" + why + "); sounds are off");
         return device;
     }
     device.open = true;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "platform/sdl/image_ops.h"
 #include "platform/sdl/pixel_loops.h"
@@ -20,7 +21,7 @@ namespace {
 // passes through are not made (picture_texture), so what is kept is the scenes' pictures at rest,
 // which rarely cover the screen twice; older sizes (after a resize) and other scenes' go first.
 constexpr std::size_t picture_screens = 2, decoded_screens = 2, text_screens = 1;
-constexpr std::size_t min_cache_bytes = 4u << 20;
+constexpr std::size_t min_cache_bytes = 1u << 20;
 // A picture this many times larger than what the target shows of it is rasterised in part.
 constexpr long long crop_ratio = 2;
 // Parts are cut on this grid (in pixels of the whole), so small moves reuse them.
@@ -325,43 +326,28 @@ void DrawContext::background(Color base, float vignette) {
     const auto key = std::make_tuple(width_, height_, base, vignette);
     if (!background_ || key != background_key_) {
         background_.reset();
-        // Kept with the art between runs under a key of its own colour and strength.
-        const std::uint64_t look = std::uint64_t{base.r} << 40 | std::uint64_t{base.g} << 32 | std::uint64_t{base.b} << 24 |
-                                   (static_cast<std::uint64_t>(std::lround(vignette * 1000)) & 0xffffff);
-        const ArtCache::Key stored{look, 0, width_, height_, SDL_Rect{0, 0, 0, 0}};
-        SurfacePtr surface = art_ ? art_->load(stored) : nullptr;
-        const bool drawn = surface != nullptr;
-        if (!surface) surface.reset(SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_RGBA32));
-        if (!surface) return plain_background(base);
-        // Per pixel rather than per vertex: a smooth falloff, with a little ordered dither so the
-        // dark greens do not band.
-        static constexpr float dither[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-        for (int y = 0; y < height_ && !drawn; ++y) {
-            auto* row = static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch;
-            const float v = 2.0f * (y + 0.5f) / height_ - 1;
-            for (int x = 0; x < width_; ++x) {
-                const float u = 2.0f * (x + 0.5f) / width_ - 1;
-                const float distance = std::sqrt((u * u + v * v) / 2);
-                const float t = std::clamp((distance - 0.3f) / 0.7f, 0.0f, 1.0f);
-                const float keep = 1 - vignette * t * t * (3 - 2 * t);
-                const float noise = (dither[y & 3][x & 3] / 16.0f - 0.5f) * (t > 0 ? 1.0f : 0.0f);
-                std::uint8_t* p = row + x * 4;
-                p[0] = static_cast<std::uint8_t>(std::clamp(base.r * keep + noise + 0.5f, 0.0f, 255.0f));
-                p[1] = static_cast<std::uint8_t>(std::clamp(base.g * keep + noise + 0.5f, 0.0f, 255.0f));
-                p[2] = static_cast<std::uint8_t>(std::clamp(base.b * keep + noise + 0.5f, 0.0f, 255.0f));
-                p[3] = 255;
-            }
-        }
-        if (!drawn && art_) art_->store(stored, *surface);
-        // In the target surface's own format and readable, so that drawing it is a plain copy.
-        SurfacePtr converted(pixels_ ? SDL_ConvertSurfaceFormat(surface.get(), pixels_->format->format, 0) : nullptr);
-        if (converted) {
-            background_.reset(SDL_CreateTexture(renderer_, converted->format->format, SDL_TEXTUREACCESS_STREAMING,
-                                                converted->w, converted->h));
-            if (background_ && SDL_UpdateTexture(background_.get(), nullptr, converted->pixels, converted->pitch) != 0)
+        // Made afresh, which costs less than reading it back from disk. On a surface of ours it is
+        // made straight in the surface's own byte order, readable, so that drawing it is a plain copy.
+        const Uint32 target = pixels_ ? pixels_->format->format : static_cast<Uint32>(SDL_PIXELFORMAT_UNKNOWN);
+        const bool ours = SDL_BYTEORDER == SDL_LIL_ENDIAN && (target == SDL_PIXELFORMAT_ARGB8888 || target == SDL_PIXELFORMAT_RGB888);
+        if (ours) {
+            background_.reset(SDL_CreateTexture(renderer_, target, SDL_TEXTUREACCESS_STREAMING, width_, height_));
+            void* pixels = nullptr;
+            int pitch = 0;
+            if (background_ && SDL_LockTexture(background_.get(), nullptr, &pixels, &pitch) == 0) {
+                // Blue, green, red in memory: each channel is worked out on its own, so the bytes are
+                // the same as those of the RGBA felt, reordered.
+                felt_rgba(static_cast<std::uint8_t*>(pixels), pitch, width_, height_, base.b, base.g, base.r, vignette);
+                SDL_UnlockTexture(background_.get());
+            } else {
                 background_.reset();
+            }
+        } else {
+            std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width_) * height_ * 4);
+            felt_rgba(rgba.data(), width_ * 4, width_, height_, base.r, base.g, base.b, vignette);
+            background_.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, width_, height_));
+            if (background_ && SDL_UpdateTexture(background_.get(), nullptr, rgba.data(), width_ * 4) != 0) background_.reset();
         }
-        if (!background_) background_.reset(SDL_CreateTextureFromSurface(renderer_, surface.get()));
         if (!background_) return plain_background(base);
         SDL_SetTextureBlendMode(background_.get(), SDL_BLENDMODE_NONE);
         background_key_ = key;
@@ -451,6 +437,7 @@ const DrawContext::CachedPicture* DrawContext::picture_texture(const Picture& pi
     if (width > 0 && raster_budget_ > 0) --raster_budget_;
 
     SurfacePtr made;
+    std::optional<ArtCache::Key> to_store;
     if (picture.kind() == Picture::Kind::Pixels) {
         made = from_pixels(picture);
     } else if (picture.kind() == Picture::Kind::Svg) {
@@ -459,7 +446,7 @@ const DrawContext::CachedPicture* DrawContext::picture_texture(const Picture& pi
         if (!made) {
             made = part.w > 0 ? rasterize_svg_part(picture.data(), width, height, part)
                               : rasterize_svg(picture.data(), width, height);
-            if (made && art_) art_->store(stored, *made);
+            if (made && art_) to_store = stored;
         }
     } else {
         SurfacePtr* source = decoded_.find(picture.content_key());
@@ -474,8 +461,9 @@ const DrawContext::CachedPicture* DrawContext::picture_texture(const Picture& pi
     }
     if (!made) return nullptr;
     TexturePtr texture(upload(*made));
-    if (!texture) return nullptr;
     const std::size_t bytes = static_cast<std::size_t>(made->w) * made->h * 4;
+    if (to_store) art_->store_later(*to_store, std::move(made));
+    if (!texture) return nullptr;
     return &pictures_.put(key, CachedPicture{std::move(texture), next_serial_++}, bytes);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Loops over rows of 32-bit pixels, built to run as vector code: the offscreen frame's plain copies
-// and its read-back. Rows are `pitch` bytes apart.
+// and its read-back, and the felt. Rows are `pitch` bytes apart.
 #include <cstdint>
 
 namespace valcor::sdl {
@@ -13,5 +13,9 @@ void blend_rgba_over_argb(const std::uint8_t* from, int from_pitch, std::uint8_t
 
 // B, G, R, A bytes to R, G, B, A.
 void swap_red_and_blue(const std::uint8_t* from, int from_pitch, std::uint8_t* to, int to_pitch, int width, int height);
+
+// R, G, B, A pixels of the felt: (red, green, blue) darkened toward the edges by up to `vignette`,
+// smoothly, with a little ordered dither where it darkens, so that the dark greens do not band.
+void felt_rgba(std::uint8_t* to, int to_pitch, int width, int height, float red, float green, float blue, float vignette);
 
 }  // namespace valcor::sdl

@@ -176,6 +176,7 @@ PicturePtr Renderer::draw_offscreen(const Node& root, const Screen& screen, cons
     offscreen_->begin_frame(-1);
     TreePainter(*offscreen_, screen, focused).paint(root);
     offscreen_->end_frame();
+    if (art_) art_->store_waiting();
     PicturePtr frame = offscreen_->read_pixels();
     if (codec_) codec_->set_screen(frame);
     return frame;
@@ -218,6 +219,8 @@ void Renderer::scene_changed() {
 void Renderer::present() {
     if (window_ && drew_ && !window_->present()) invalidate();
     drew_ = false;
+    // What the frame rasterised goes to disk once it shows.
+    if (art_) art_->store_waiting();
 }
 
 namespace {

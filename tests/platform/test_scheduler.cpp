@@ -194,3 +194,191 @@ TEST(Scheduler, UntilConditionsOwnNothingTwice) {
 
 }  // namespace
 }  // namespace valcor
+
+namespace valcor {
+namespace {
+
+// Counts its steps, with the frame each was taken in, and wakes a waiting task at a chosen one.
+class CountedSteps final : public Steps {
+public:
+    CountedSteps(double interval, int last, int waking, const int& frame, std::vector<int>& taken_in)
+        : Steps(interval), last_(last), waking_(waking), frame_(frame), taken_in_(taken_in) {}
+    Taken step() override {
+        taken_in_.push_back(frame_);
+        const int n = static_cast<int>(taken_in_.size());
+        return {n < last_, n == waking_};
+    }
+    int steps_to_wake() const override { return waking_ - static_cast<int>(taken_in_.size()); }
+
+private:
+    int last_, waking_;
+    const int& frame_;
+    std::vector<int>& taken_in_;
+};
+
+// Steps a frame at a chosen frame number, skipping the frames in between as the benchmark does.
+void step_to(Frames& f, int frame) {
+    f.frame = frame;
+    f.clock.set(frame / 60.0);
+    f.scheduler.run_frame();
+    f.scheduler.run_end_of_frame();
+}
+
+// Each step falls due one interval after the tick of the last, so where the steps fall does not
+// depend on which frames run; a frame that runs takes the steps of the frames before it that did not.
+TEST(Steps, FallOnTheFrameGridWhicheverFramesRun) {
+    struct Case {
+        const char* what;
+        double interval;
+        std::vector<int> frames_run;
+        std::vector<int> taken_in;  // the frame that took each step
+    } cases[] = {
+        {"every frame, two ticks a step", 0.023, {1, 2, 3, 4, 5, 6, 7, 8}, {2, 4, 6, 8}},
+        {"every frame, three ticks a step", 0.047, {1, 2, 3, 4, 5, 6, 7, 8, 9}, {3, 6, 9}},
+        {"a step shorter than a tick takes one", 0.01, {1, 2, 3, 4}, {1, 2, 3, 4}},
+        {"only odd frames", 0.023, {1, 3, 5, 7, 9}, {3, 5, 7, 9}},
+        {"a jump takes the missed steps at once", 0.023, {1, 7, 8}, {7, 7, 7, 8}},
+        {"late frames", 0.047, {4, 7, 10}, {4, 7, 10}},
+    };
+    for (const Case& c : cases) {
+        Frames f;
+        std::vector<int> taken_in;
+        f.scheduler.add_steps(std::make_unique<CountedSteps>(c.interval, 100, 100, f.frame, taken_in));
+        for (int frame : c.frames_run) step_to(f, frame);
+        EXPECT_EQ(taken_in, c.taken_in) << c.what;
+    }
+}
+
+// Steps due in a frame go among the tasks in the order they began waiting; steps due at earlier
+// ticks are taken before anything of the frame, as those frames would have.
+TEST(Steps, TakeTheirPlaceAmongTheTasksOfTheirFrame) {
+    Frames f;
+    std::vector<std::string> log;
+    std::vector<int> taken_in;
+    f.scheduler.start(record_after_wait(log, 0.05, "began waiting before"));
+    f.scheduler.add_steps(std::make_unique<CountedSteps>(0.05, 3, 3, f.frame, taken_in));
+    f.scheduler.start(record_after_wait(log, 0.05, "began waiting after"));
+    auto log_steps = [&](std::string name) -> Task {
+        co_await wait(0.2);
+        log.push_back(name + " saw " + std::to_string(taken_in.size()));
+    };
+    f.scheduler.start(log_steps("frame 12"));
+    step_to(f, 3);
+    EXPECT_EQ(taken_in, std::vector<int>{3});
+    EXPECT_EQ(log, (std::vector<std::string>{"began waiting before", "began waiting after"}));
+    // Frame 6 is skipped: its step is taken first in frame 12, before the task due there.
+    step_to(f, 12);
+    EXPECT_EQ(taken_in, (std::vector<int>{3, 12, 12}));
+    EXPECT_EQ(log.back(), "frame 12 saw 3");
+}
+
+// A task awaiting steps goes on right after the step that wakes it, in that step's frame, and the
+// time it goes on is known ahead, so the frames before it may be skipped.
+TEST(Steps, WakeTheirTaskAtTheWakingStepKnownAhead) {
+    struct Case {
+        const char* what;
+        int last, waking;
+        int wakes_in;
+    } cases[] = {
+        {"at the last step", 4, 4, 8},
+        {"at a step before the last", 6, 3, 6},
+        {"at the first step", 2, 1, 2},
+    };
+    for (const Case& c : cases) {
+        Frames f;
+        std::vector<int> taken_in;
+        int woke_in = 0;
+        std::size_t steps_seen = 0;
+        auto task = [&]() -> Task {
+            co_await f.scheduler.add_steps(std::make_unique<CountedSteps>(0.023, c.last, c.waking, f.frame, taken_in));
+            woke_in = f.frame;
+            steps_seen = taken_in.size();
+        };
+        f.scheduler.start(task());
+        EXPECT_EQ(Scheduler::tick_of(f.scheduler.next_task_time()), c.wakes_in) << c.what;
+        step_to(f, c.wakes_in - 1);
+        EXPECT_EQ(woke_in, 0) << c.what;
+        step_to(f, c.wakes_in);
+        EXPECT_EQ(woke_in, c.wakes_in) << c.what;
+        EXPECT_EQ(steps_seen, static_cast<std::size_t>(c.waking)) << c.what;
+        f.step(2 * c.last);
+        EXPECT_EQ(taken_in.size(), static_cast<std::size_t>(c.last)) << c.what;
+        EXPECT_EQ(f.scheduler.task_count(), 0u) << c.what;
+    }
+}
+
+// Steps no task awaits leave the next task's time alone, but the window still wakes for them.
+TEST(Steps, WithoutAWaiterDoNotCountAsATaskGoingOn) {
+    Frames f;
+    std::vector<int> taken_in;
+    std::vector<std::string> log;
+    f.scheduler.add_steps(std::make_unique<CountedSteps>(0.023, 12, 12, f.frame, taken_in));
+    EXPECT_LT(f.scheduler.next_task_time(), 0);
+    EXPECT_DOUBLE_EQ(f.scheduler.next_wake_time(), 0.023);
+    f.scheduler.start(record_after_wait(log, 1, "later"));
+    EXPECT_DOUBLE_EQ(f.scheduler.next_task_time(), 1);
+    EXPECT_DOUBLE_EQ(f.scheduler.next_wake_time(), 0.023);
+}
+
+// A condition looked at every so often goes on at the first look where it holds; only then does
+// it count as a task going on.
+TEST(Steps, UntilEveryGoesOnAtTheFirstLookWhereTheConditionHolds) {
+    struct Case {
+        const char* what;
+        bool holds_at_start;
+        double raised_after;  // never when negative
+        bool raiser_first;     // the raising task began waiting before the looks
+        int goes_on_in;
+    } cases[] = {
+        {"holding at once", true, -1, true, 0},
+        {"raised between looks", false, 8 / 60.0, true, 12},
+        {"raised in the frame of a look, by a task ahead of it", false, 0.1, true, 6},
+        {"raised in the frame of a look, by a task behind it", false, 0.1, false, 12},
+    };
+    for (const Case& c : cases) {
+        Frames f;
+        bool flag = c.holds_at_start;
+        int went_on_in = -1;
+        auto raise = [&]() -> Task {
+            co_await wait(c.raised_after);
+            flag = true;
+        };
+        if (c.raised_after >= 0 && c.raiser_first) f.scheduler.start(raise());
+        auto task = [&]() -> Task {
+            co_await until_every(0.1, [&flag] { return flag; });
+            went_on_in = f.frame;
+        };
+        f.scheduler.start(task());
+        if (c.raised_after >= 0 && !c.raiser_first) f.scheduler.start(raise());
+        // Looks at a condition that does not hold are no task going on.
+        if (!c.holds_at_start) {
+            EXPECT_DOUBLE_EQ(f.scheduler.next_task_time(), c.raised_after) << c.what;
+        }
+        for (int frame = 1; frame <= 20 && went_on_in < 0; ++frame) step_to(f, frame);
+        EXPECT_EQ(went_on_in, c.goes_on_in) << c.what;
+    }
+}
+
+// A scene that ends while steps are pending frees them, and the task awaiting them with its frame.
+TEST(Steps, EndingTheSceneMidwayFreesTheStepsAndTheirTask) {
+    auto held = std::make_shared<int>(1);
+    std::weak_ptr<int> watch = held;
+    std::vector<int> taken_in;
+    bool resumed = false;
+    {
+        Frames f;
+        auto task = [&](std::shared_ptr<int> keep) -> Task {
+            co_await f.scheduler.add_steps(std::make_unique<CountedSteps>(0.023, 12, 12, f.frame, taken_in));
+            (void)keep;
+            resumed = true;
+        };
+        f.scheduler.start(task(std::move(held)));
+        f.step(5);
+    }
+    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(resumed);
+    EXPECT_EQ(taken_in.size(), 2u);
+}
+
+}  // namespace
+}  // namespace valcor

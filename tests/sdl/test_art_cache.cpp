@@ -9,6 +9,7 @@
 #include "platform/sdl/art_cache.h"
 #include "platform/sdl/image_ops.h"
 #include "platform/sdl/sdl_app.h"
+#include "platform/sdl/window_renderer.h"
 #include "platform/widgets.h"
 #include "tests/sdl/pixels.h"
 
@@ -90,6 +91,62 @@ TEST(ArtCache, AShortOrForeignFileIsAMiss) {
         }
         EXPECT_FALSE(cache.load(key));
     }
+}
+
+// Writing waits for store_waiting() (or the end of the cache); meanwhile the pixels are still found.
+TEST(ArtCache, PixelsStoredLaterAreFoundAtOnceAndWrittenWhenAskedOrAtTheEnd) {
+    Folder folder;
+    const sdl::ArtCache::Key first{1, stripes.size(), 40, 30, {0, 0, 0, 0}}, second{2, stripes.size(), 40, 30, {0, 0, 0, 0}};
+    {
+        sdl::ArtCache cache(folder.path.string());
+        cache.store_later(first, sdl::rasterize_svg(stripes, 40, 30));
+        EXPECT_EQ(folder.files(), 0u);
+        const sdl::SurfacePtr found = cache.load(first);
+        const sdl::SurfacePtr drawn = sdl::rasterize_svg(stripes, 40, 30);
+        ASSERT_TRUE(found && drawn);
+        EXPECT_TRUE(same_pixels(*found, *drawn));
+        EXPECT_FALSE(cache.load(second));
+        cache.store_waiting();
+        EXPECT_EQ(folder.files(), 1u);
+        cache.store_later(second, sdl::rasterize_svg(stripes, 40, 30));
+    }
+    EXPECT_EQ(folder.files(), 2u) << "what waited is written when the cache goes";
+    EXPECT_TRUE(sdl::ArtCache(folder.path.string()).load(second));
+}
+
+// A window's frame shows before the art it rasterised is written to disk.
+TEST(ArtCache, AWindowFrameIsShownBeforeItsArtIsWritten) {
+    if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    Folder folder;
+    for (const sdl::RendererKind kind : {sdl::RendererKind::Software, sdl::RendererKind::Gpu}) {
+        SCOPED_TRACE(sdl::renderer_kind_name(kind));
+        fs::remove_all(folder.path);
+        const sdl::WindowTarget window = sdl::open_window_target("art", 450, 800, 0, kind);
+        ASSERT_TRUE(window.renderer) << SDL_GetError();
+        {
+            Screen screen;
+            Node root;
+            root.size = screen.canvas_size();
+            make_image(root, "Stripes", Picture::svg(stripes), {10, 20}, {120, 90});
+            sdl::SdlPictureCodec codec(folder.path.string());
+            sdl::Renderer renderer(&codec);
+            const auto art_files = [&] {
+                std::size_t n = 0;
+                std::error_code error;
+                for (const auto& entry : fs::directory_iterator(folder.path / "art", error)) n += entry.is_regular_file();
+                return n;
+            };
+            ASSERT_TRUE(renderer.draw(window.renderer, root, screen));
+            EXPECT_EQ(art_files(), 0u);
+            renderer.present();
+            EXPECT_EQ(art_files(), 1u);
+            renderer.release_window();
+        }
+        SDL_DestroyRenderer(window.renderer);
+        SDL_DestroyWindow(window.window);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 TEST(ArtCache, KeepsUnderItsBoundByLettingTheOldestGo) {

@@ -190,6 +190,24 @@ TEST(Renderer, ScenesShareWhatTheyDrawAndLetGoOfWhatOnlyTheOldOnesUsed) {
     EXPECT_LE(context->cached_bytes(), one + std::size_t{(450 + 128) * (800 + 128) * 4});
 }
 
+TEST(Renderer, PicturesKeptAreBoundedByTwoScreenfulsOfTheTarget) {
+    for (const auto& [w, h] : {std::pair{450, 800}, std::pair{1080, 1920}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        auto context = sdl::DrawContext::offscreen(w, h);
+        ASSERT_TRUE(context);
+        const std::size_t budget = 2u * w * h * 4, one = 100 * 100 * 4;
+        // One new picture a frame: none of the earlier ones is in use, so the oldest go.
+        for (std::size_t i = 0; i < budget / one + 20; ++i) {
+            context->begin_frame(-1);
+            const std::vector<std::uint8_t> rgba(one, static_cast<std::uint8_t>(i));
+            context->picture(*Picture::pixels(100, 100, rgba), {10, 10, 100, 100}, {255, 255, 255, 255});
+            context->end_frame();
+            ASSERT_LE(context->cached_bytes(), budget) << i;
+        }
+        EXPECT_GT(context->cached_bytes(), budget - one);
+    }
+}
+
 TEST(Renderer, FontsOnlyOldScenesUsedAreClosedAndTheirTextComesBackTheSame) {
     auto context = sdl::DrawContext::offscreen(450, 800);
     ASSERT_TRUE(context);

@@ -62,7 +62,14 @@ int log_lines(const std::string& path) {
     return lines;
 }
 
-TEST(Sounds, AudioWithoutADeviceStaysSilentAfterOneLogLine) {
+bool mixer_loaded() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("libSDL2_mixer") != std::string::npos) return true;
+    return false;
+}
+
+TEST(Sounds, AudioWithoutADeviceStaysSilentAfterOneLogLineAndKeepsNoMixer) {
     const auto path = (std::filesystem::temp_directory_path() / ("valcor-audio-" + std::to_string(getpid()) + ".log")).string();
     const char* saved = std::getenv("SDL_AUDIODRIVER");
     const std::string before = saved ? saved : "";
@@ -81,7 +88,9 @@ TEST(Sounds, AudioWithoutADeviceStaysSilentAfterOneLogLine) {
             EXPECT_EQ(audio.has_device(), c.device);
             for (const std::string& name : clip_names()) audio.play(name);
             audio.play("NoSuchSound");
+            EXPECT_EQ(mixer_loaded(), c.device);
         }
+        EXPECT_FALSE(mixer_loaded());
         EXPECT_EQ(log_lines(path), c.lines);
     }
     std::filesystem::remove(path);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "tests/table/test_table.h"
 
 namespace valcor::testing {
@@ -18,8 +21,7 @@ TEST(Motion, ShrinkingFlightEndsAtTheSmallHandSize) {
     BareTable& table = fixture.table();
     Card& card = table.Cards[51];
     card.node->scale = 1.06f;
-    fixture.manager.current()->scheduler().start(
-        table.Deal_Card(card, *table.OpponentCardsArea, 0, 0, 0, false, true));
+    table.Deal_Card(card, *table.OpponentCardsArea, 0, 0, 0, false, true);
     EXPECT_EQ(table.cards_moving, Zone{&card});
     EXPECT_EQ(card.node->parent(), table.OpponentCardsArea);
     long frames = 0;
@@ -38,8 +40,7 @@ TEST(Motion, FaceUpFlightShowsTheFaceFromTheFourthStepAndRisesAndSinks) {
     Card& card = table.Cards[51];
     const float z0 = card.node->depth();
     // The first step is taken at the start, each later one after a wait of two frames.
-    fixture.manager.current()->scheduler().start(
-        table.Deal_Card(card, *table.PlayerCardsArea, 100, 0, 0, true, false));
+    table.Deal_Card(card, *table.PlayerCardsArea, 100, 0, 0, true, false);
     std::vector<bool> faces{card.faceUp};
     std::vector<float> depths{card.node->depth()};
     while (!table.cards_moving.empty()) {
@@ -54,6 +55,126 @@ TEST(Motion, FaceUpFlightShowsTheFaceFromTheFourthStepAndRisesAndSinks) {
     EXPECT_FLOAT_EQ(depths[10] - z0, 15);
     EXPECT_EQ(card.node->local_position(), (Vec3{100, 0, 0}));
     EXPECT_FLOAT_EQ(card.node->scale, table.card_scale);
+}
+
+// What a frame shows of the cards: where each lies, its size and side, and which are in flight.
+struct CardsSeen {
+    std::vector<Vec3> at;
+    std::vector<float> scale;
+    std::vector<bool> face_up;
+    std::vector<int> moving;
+    bool operator==(const CardsSeen&) const = default;
+};
+
+CardsSeen seen(BareTable& table) {
+    CardsSeen s;
+    for (const Card& card : table.Cards) {
+        s.at.push_back(card.node->local_position());
+        s.scale.push_back(card.node->scale);
+        s.face_up.push_back(card.faceUp);
+    }
+    s.moving = ids(table.cards_moving);
+    return s;
+}
+
+// Flights started on a table: one card dealt face up, one into the small hand, a throw onto the
+// pile, the whole deal with up to two cards in flight at once, and a card sent off again half way.
+struct FlightCase {
+    const char* what;
+    void (*start)(TableFixture&);
+};
+const FlightCase flight_cases[] = {
+    {"dealt face up", [](TableFixture& f) { f.table().Deal_Card(f.table().Cards[51], *f.table().PlayerCardsArea, 100, 0, 0, true, false); }},
+    {"into the small hand", [](TableFixture& f) { f.table().Deal_Card(f.table().Cards[51], *f.table().OpponentCardsArea, 0, 0, 0, false, true); }},
+    {"thrown", [](TableFixture& f) {
+         BareTable& t = f.table();
+         t.give(t.Playerhand, {12, 25});
+         t.size_objects();
+         t.selected_card = {&t.Cards[12], &t.Cards[25]};
+         f.manager.current()->scheduler().start(t.throw_selection(0));
+     }},
+    {"the deal", [](TableFixture& f) { f.manager.current()->scheduler().start(f.table().deal_cards(true)); }},
+    {"sent off again half way", [](TableFixture& f) {
+         BareTable& t = f.table();
+         t.Deal_Card(t.Cards[51], *t.PlayerCardsArea, 100, 0, 0, true, false);
+         for (int i = 0; i < 9; ++i) f.step();
+         t.Deal_Card(t.Cards[51], *t.PlayerValcorArea, -50, 20, 0, false, false);
+     }},
+};
+
+// The flights are stepped by the frames that run: a frame shows them as it would had every frame
+// before it run. Besides the frames chosen, frames run where a task goes on, and the next.
+TEST(Motion, AFrameShowsTheFlightsAsIfEveryFrameHadRun) {
+    const std::vector<std::vector<long>> choices = {
+        {1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31},  // the frames between the steps
+        {5, 10, 15, 20, 25, 30, 35, 40},
+        {13, 14, 40, 41, 42, 200, 700},
+        {},
+    };
+    for (const FlightCase& c : flight_cases) {
+        TableFixture every;
+        c.start(every);
+        std::vector<CardsSeen> reference{seen(every.table())};
+        for (int i = 0; i < 800; ++i) {
+            every.step();
+            reference.push_back(seen(every.table()));
+        }
+        EXPECT_TRUE(every.table().cards_moving.empty()) << c.what;
+        EXPECT_NE(reference[0], reference.back()) << c.what;
+        for (const auto& chosen : choices) {
+            TableFixture some;
+            c.start(some);
+            const long start = some.frame;
+            Scheduler& scheduler = some.manager.current()->scheduler();
+            std::uint64_t runs = scheduler.task_runs();
+            auto wanted = chosen.begin();
+            long checked = 0;
+            while (some.frame < start + 800) {
+                while (wanted != chosen.end() && start + *wanted <= some.frame) ++wanted;
+                long next = wanted != chosen.end() ? start + *wanted : start + 800;
+                const bool ran = std::exchange(runs, scheduler.task_runs()) != scheduler.task_runs();
+                const double task = scheduler.next_task_time();
+                if (ran) next = some.frame + 1;
+                if (task > 0) next = std::min(next, std::max(some.frame + 1, Scheduler::tick_of(task)));
+                some.frame = next - 1;
+                some.step();
+                ++checked;
+                ASSERT_TRUE(seen(some.table()) == reference[some.frame - start]) << c.what << ", frame " << some.frame;
+            }
+            EXPECT_LT(checked, 700) << c.what;
+        }
+    }
+}
+
+// A drawn card joins the hand when it lands, and the draw ends thirteen waits later, at the same
+// frames whether every frame runs or only those the scheduler says a task goes on in.
+TEST(Motion, ADrawGoesOnWhenEachCardLandsWhicheverFramesRun) {
+    for (bool every_frame : {true, false}) {
+        TableFixture f;
+        BareTable& t = f.table();
+        t.give(t.Playerhand, {12});
+        t.size_objects();
+        t.dealing = true;
+        f.manager.current()->scheduler().start(t.deal_till_three(0));
+        std::vector<long> joined;
+        long dealt = 0;
+        std::uint64_t runs = 0;
+        while (t.dealing && f.frame < 600) {
+            Scheduler& scheduler = f.manager.current()->scheduler();
+            const bool ran = std::exchange(runs, scheduler.task_runs()) != scheduler.task_runs();
+            if (!every_frame && !ran && scheduler.next_task_time() > 0)
+                f.frame = std::max(f.frame, Scheduler::tick_of(scheduler.next_task_time()) - 1);
+            const std::size_t before = t.Playerhand.size();
+            f.step();
+            if (t.Playerhand.size() != before) joined.push_back(f.frame);
+            dealt = f.frame;
+        }
+        // A wait of two frames, then eleven steps of two frames for each card; the last card's
+        // thirteen waits of 0.023 s end at the eighteenth frame after it lands.
+        EXPECT_EQ(joined, (std::vector<long>{24, 46})) << every_frame;
+        EXPECT_EQ(dealt, 64) << every_frame;
+        EXPECT_EQ(t.Playerhand.size(), 3u);
+    }
 }
 
 TEST(Motion, BlinkAlternatesAndCarriesOnWhereItStopped) {
