@@ -146,6 +146,7 @@ void WindowLoop::frame() {
         // Start-up is measured up to this line.
         platform_.log.line("window: first frame");
     }
+    renderer_.store_art();
     drawn_unpresented_ = false;
     sync_text_input();
     if (after_frame_) after_frame_();
