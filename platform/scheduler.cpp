@@ -15,7 +15,7 @@ constexpr double time_tolerance = 1e-6;
 class Looks final : public Steps {
 public:
     Looks(double interval, std::function<bool()> condition) : Steps(interval), condition_(std::move(condition)) {}
-    Taken step() override {
+    Taken step(bool) override {
         const bool holds = condition_();
         return {!holds, holds};
     }
@@ -59,28 +59,35 @@ void Scheduler::start(Task task) {
 }
 
 long Scheduler::tick_of(double time) {
-    // The first tick whose frame takes a wait ending at `time`, under the same comparison as run_frame.
-    long tick = static_cast<long>(std::ceil((time - time_tolerance) * grid_rate));
+    // The first tick whose frame takes a wait ending at `time`, under the same comparison as
+    // run_frame. Away from a tick the rounding up is plain; near one the comparison itself decides.
+    const double ticks = (time - time_tolerance) * grid_rate;
+    long tick = static_cast<long>(ticks);
+    tick += tick < ticks;
+    if (tick - ticks > 1e-6 && tick - ticks < 1 - 1e-6) return tick;
     while (tick_time(tick) + time_tolerance < time) ++tick;
     while (tick_time(tick - 1) + time_tolerance >= time) --tick;
     return tick;
 }
 
-void Scheduler::push_step(Steps* steps, std::uint64_t order, double wake_time) {
-    steps_.push_back({{}, order, wake_time, steps, tick_of(wake_time)});
+void Scheduler::push_step(Steps* steps, std::uint64_t order, double wake_time, long tick) {
+    steps_.push_back({{}, order, wake_time, steps, tick, tick_time(tick)});
     std::push_heap(steps_.begin(), steps_.end(), wakes_later);
 }
 
-void Scheduler::add_steps_of(std::unique_ptr<Steps> steps) {
-    const double wake = clock_.now() + steps->interval();
-    push_step(steps.release(), next_order_++, wake);
+void Scheduler::add_steps_of(std::unique_ptr<Steps> steps, double first_after) {
+    const double wake = clock_.now() + (first_after < 0 ? steps->interval() : first_after);
+    push_step(steps.release(), next_order_++, wake, tick_of(wake));
 }
 
-void Scheduler::take_step(const Timed& due) {
+// `now_tick`: the tick being caught up to, or below any tick when the step is the frame's own.
+void Scheduler::take_step(const Timed& due, long now_tick) {
     Steps& steps = *due.steps;
-    const Steps::Taken taken = steps.step();
     // The next step waits as a task would that took this one: counted from its tick, ordered now.
-    if (taken.more) push_step(&steps, next_order_++, tick_time(due.tick) + steps.interval());
+    const double next_wake = due.tick_time + steps.interval();
+    const long next_tick = tick_of(next_wake);
+    const Steps::Taken taken = steps.step(now_tick > due.tick && next_tick < now_tick);
+    if (taken.more) push_step(&steps, next_order_++, next_wake, next_tick);
     const std::coroutine_handle<> waiter = taken.wake || !taken.more ? std::exchange(steps.waiter_, {}) : nullptr;
     if (!taken.more) delete &steps;
     if (waiter) resume(waiter);
@@ -101,7 +108,7 @@ void Scheduler::catch_up() {
         }
         std::sort(due_steps_.begin(), due_steps_.end(), [](const Timed& a, const Timed& b) { return a.order < b.order; });
         // Steps taken now wait for later ticks, so this tick's list is complete.
-        for (const Timed& due : due_steps_) take_step(due);
+        for (const Timed& due : due_steps_) take_step(due, now);
     }
     due_steps_.clear();
 }
@@ -122,7 +129,7 @@ void Scheduler::add_wait(std::coroutine_handle<> handle, WaitKind kind, double s
         case WaitKind::Every: {
             auto looks = std::make_unique<Looks>(seconds, std::move(predicate));
             looks->waiter_ = handle;
-            push_step(looks.release(), order, clock_.now() + seconds);
+            push_step(looks.release(), order, clock_.now() + seconds, tick_of(clock_.now() + seconds));
             break;
         }
     }
@@ -161,7 +168,7 @@ void Scheduler::run_frame() {
     std::sort(due_.begin(), due_.end(), [](const Timed& a, const Timed& b) { return a.order < b.order; });
     current_.swap(per_frame_);
     auto timed = due_.begin();
-    const auto go_on = [this](const Timed& due) { due.steps ? take_step(due) : resume(due.handle); };
+    const auto go_on = [this](const Timed& due) { due.steps ? take_step(due, 0) : resume(due.handle); };
     for (auto& entry : current_) {
         // A condition is asked only once every task that began waiting before it has gone on.
         for (; timed != due_.end() && timed->order < entry.order; ++timed) go_on(*timed);

@@ -27,8 +27,9 @@ public:
         bool more;  // false after the last step
         bool wake;  // the waiting task goes on after this step
     };
-    // Takes the step that fell due.
-    virtual Taken step() = 0;
+    // Takes the step that fell due. `overtaken`: the next step falls due too before any frame is
+    // shown or any task goes on, so a step that places things absolutely may leave them.
+    virtual Taken step(bool overtaken) = 0;
     // How many steps up to the one that wakes the waiting task, or -1 while that follows from what
     // tasks do rather than from the steps themselves.
     virtual int steps_to_wake() const = 0;
@@ -87,11 +88,12 @@ public:
     // controllers nothing new to see.
     std::uint64_t task_runs() const { return task_runs_; }
 
-    // Starts the steps (owned here until their last) with their first due one interval from now.
+    // Starts the steps (owned here until their last) with their first due one interval from now,
+    // or `first_after` seconds from now when that is given (0: in this frame, among its tasks).
     template <class S>
-    S& add_steps(std::unique_ptr<S> steps) {
+    S& add_steps(std::unique_ptr<S> steps, double first_after = -1) {
         S& added = *steps;
-        add_steps_of(std::move(steps));
+        add_steps_of(std::move(steps), first_after);
         return added;
     }
     // The tick of the frame grid at which something due at `time` is taken, and its time.
@@ -117,6 +119,7 @@ private:
         double wake_time;
         Steps* steps = nullptr;
         long tick = 0;  // of a step: tick_of(wake_time)
+        double tick_time = 0;
     };
     // An object rather than a function, so that the heap's steps are compiled inline.
     struct WakesLater {
@@ -127,9 +130,9 @@ private:
     static constexpr WakesLater wakes_later{};
     void free_finished();
     void resume(std::coroutine_handle<> handle);
-    void add_steps_of(std::unique_ptr<Steps> steps);
-    void push_step(Steps* steps, std::uint64_t order, double wake_time);
-    void take_step(const Timed& due);
+    void add_steps_of(std::unique_ptr<Steps> steps, double first_after);
+    void push_step(Steps* steps, std::uint64_t order, double wake_time, long tick);
+    void take_step(const Timed& due, long now_tick);
 
     const Clock& clock_;
     double frame_time_;

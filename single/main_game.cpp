@@ -165,7 +165,7 @@ void MainGame::save_game() {
     undo_data = text;
     settings().set_text("current_game", text);
     settings().flush();
-    log("Saving Data: " + text);
+    if (platform().log.writes()) log("Saving Data: " + text);
 }
 
 void MainGame::reset_saved_game() {

@@ -161,7 +161,7 @@ protected:
     bool legal_move_of(const Card& card, const CardList& pile) const;
     std::string last_move_text() const;
     void ghost_flight(const Zone& cards, Vec2 from, Vec2 to, GhostFlight::End end);
-    Task celebrate();
+    void celebrate();
     // The user's uploaded photo in the user's panel, fetched from the game server.
     Task show_user_photo(int avatar_index);
     // The end panel's line on the record against this opponent; only the game against the computer keeps one.

@@ -32,7 +32,7 @@ void DealFlight::move(int step) {
     }
 }
 
-Steps::Taken DealFlight::step() {
+Steps::Taken DealFlight::step(bool) {
     ++taken_;
     if (taken_ < landing_step) {
         move(taken_ + 1);
@@ -68,7 +68,7 @@ void ThrowFlight::move(int step) {
     }
 }
 
-Steps::Taken ThrowFlight::step() {
+Steps::Taken ThrowFlight::step(bool) {
     ++taken_;
     if (taken_ < landing_step) {
         move(taken_ + 1);
@@ -86,27 +86,31 @@ Steps::Taken ThrowFlight::step() {
 GhostFlight::GhostFlight(CardTable& table, std::vector<Copy> copies, Vec2 from, Vec2 to, End end)
     : Steps(table.delay), table_(table), copies_(std::move(copies)), from_(from), to_(to), end_(end),
       end_scale_(end == End::IntoSmallHand ? 0.4f : table.card_scale) {
-    place(0);
+    place(0, false);
 }
 
-void GhostFlight::place(int step) {
+// Where a copy lies follows from the step alone, so a step overtaken before it is shown only turns
+// the copies over.
+void GhostFlight::place(int step, bool overtaken) {
     const float t = step / 12.0f;
     const float card_scale = table_.card_scale;
     for (std::size_t i = 0; i < copies_.size(); ++i) {
         Node& copy = *copies_[i].node;
+        // The other player's hand is face down: the copies turn half way.
+        if (end_ == End::IntoSmallHand && step == 6) copy.picture = copies_[i].card->back_image;
+        if (overtaken) continue;
         const float spread = (static_cast<float>(i) - copies_.size() / 2.0f) * 10;
         copy.set_local_position(from_.x + (to_.x - from_.x) * t + spread * t, from_.y + (to_.y - from_.y) * t, 0);
         copy.scale = card_scale + (end_scale_ - card_scale) * t;
         if (end_ == End::Fading) copy.tint.a = static_cast<std::uint8_t>(255 * (1 - t));
-        // The other player's hand is face down: the copies turn half way.
-        if (end_ == End::IntoSmallHand && step == 6) copy.picture = copies_[i].card->back_image;
     }
 }
 
-Steps::Taken GhostFlight::step() {
+Steps::Taken GhostFlight::step(bool overtaken) {
     ++taken_;
     if (taken_ <= last_step) {
-        place(taken_);
+        // The copies keep where the last step left them once hidden.
+        place(taken_, overtaken && taken_ < last_step);
         return {true, false};
     }
     for (const Copy& copy : copies_) copy.node->visible = false;

@@ -18,7 +18,7 @@ class CardTable;
 class DealFlight final : public Steps {
 public:
     DealFlight(CardTable& table, Card& card, Vec3 target, bool face_up, bool shrink);
-    Taken step() override;
+    Taken step(bool overtaken) override;
     int steps_to_wake() const override { return landing_step - taken_; }
 
 private:
@@ -37,7 +37,7 @@ private:
 class ThrowFlight final : public Steps {
 public:
     ThrowFlight(CardTable& table, Card& card);
-    Taken step() override;
+    Taken step(bool overtaken) override;
     int steps_to_wake() const override { return landing_step - taken_; }
 
 private:
@@ -59,12 +59,12 @@ public:
     };
     enum class End { Fading, IntoHand, IntoSmallHand };
     GhostFlight(CardTable& table, std::vector<Copy> copies, Vec2 from, Vec2 to, End end);
-    Taken step() override;
+    Taken step(bool overtaken) override;
     int steps_to_wake() const override { return -1; }
 
 private:
     static constexpr int last_step = 12;
-    void place(int step);
+    void place(int step, bool overtaken);
     CardTable& table_;
     std::vector<Copy> copies_;
     Vec2 from_, to_;

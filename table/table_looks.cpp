@@ -156,7 +156,7 @@ void CardTable::refresh_looks() {
     }
     if (state == 7 && !celebrated_) {
         celebrated_ = true;
-        start_task(celebrate());
+        celebrate();
     }
 }
 
@@ -264,30 +264,62 @@ Task CardTable::show_user_photo(int avatar_index) {
     PlayerPanel->find_path("Avatar/Button/MaskImage/Avatar")->picture = round ? round : photo;
 }
 
-Task CardTable::celebrate() {
-    const auto& bits = Celebration->children();
-    // Confetti falls over the table until the end panel has stood for two seconds, each bit on its
-    // own lane, speed and sway, coming back in at the top.
-    int panel_frames = 0;
-    for (int f = 0; panel_frames < 120 && f < 60 * 12; ++f) {
-        if (PlayAgain->visible) ++panel_frames;
-        Celebration->set_as_last_sibling();
-        const Vec2 screen = scene().root().size;
-        const float fall = screen.y + 40;
+namespace {
+// Confetti falls over the table until the end panel has stood for two seconds, each bit on its own
+// lane, speed and sway, coming back in at the top; a step a tick, at most twelve seconds.
+class Confetti final : public Steps {
+public:
+    Confetti(Node& confetti, const Node& panel, const Node& root)
+        : Steps(1 / Scheduler::grid_rate), confetti_(confetti), panel_(panel), root_(root) {
+        fall(false);
+    }
+    Taken step(bool overtaken) override {
+        ++tick_;
+        if (ends_now()) {
+            for (const auto& bit : confetti_.children()) bit->visible = false;
+            return {false, false};
+        }
+        fall(overtaken);
+        return {true, false};
+    }
+    int steps_to_wake() const override { return -1; }
+
+private:
+    bool ends_now() const { return panel_ticks_ >= 120 || tick_ >= 60 * 12; }
+    // Where the bits lie follows from the tick alone, so a step overtaken by the next, which shows
+    // them, only counts the panel's time.
+    void fall(bool overtaken) {
+        if (panel_.visible) ++panel_ticks_;
+        ++tick_;
+        const bool shown_by_next = !ends_now();
+        --tick_;
+        if (overtaken && shown_by_next) return;
+        confetti_.set_as_last_sibling();
+        const auto& bits = confetti_.children();
+        const Vec2 screen = root_.size;
+        const float drop = screen.y + 40;
         for (std::size_t k = 0; k < bits.size(); ++k) {
             const float lane = (static_cast<float>((k * 37) % bits.size()) / bits.size() - 0.5f) * screen.x;
             const float speed = 3.0f + static_cast<float>((k * 13) % 7) * 0.6f;
-            const float start = static_cast<float>((k * 53) % 97) / 97 * fall;
-            const float sway = 18 * std::sin(f * 0.08f + static_cast<float>(k));
-            const float dropped = std::fmod(start + f * speed, fall);
+            const float start = static_cast<float>((k * 53) % 97) / 97 * drop;
+            const float sway = 18 * std::sin(tick_ * 0.08f + static_cast<float>(k));
+            const float dropped = std::fmod(start + tick_ * speed, drop);
             const Vec2 at{lane + sway, screen.y / 2 + 20 - dropped};
             bits[k]->set_local_position(at.x, at.y, 0);
             // Around the end panel, never over its words.
-            bits[k]->visible = !(PlayAgain->visible && PlayAgain->contains_world_point(at));
+            bits[k]->visible = !(panel_.visible && panel_.contains_world_point(at));
         }
-        co_await next_frame();
     }
-    for (const auto& bit : bits) bit->visible = false;
+    Node& confetti_;
+    const Node& panel_;
+    const Node& root_;
+    int tick_ = 0, panel_ticks_ = 0;
+};
+}  // namespace
+
+void CardTable::celebrate() {
+    // The second step falls in this frame, as the next frame of a task started now would.
+    scene().scheduler().add_steps(std::make_unique<Confetti>(*Celebration, *PlayAgain, scene().root()), 0);
 }
 
 }  // namespace valcor

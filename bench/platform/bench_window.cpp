@@ -15,12 +15,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +48,39 @@ double rss_mib(const std::string& status_path) {
     return 0;
 }
 
+// Resident memory split as the kernel counts it: anonymous (heap, thread stacks, mapped
+// allocations), files (libraries and other mapped files) and shared memory (X surfaces), in MiB.
+struct Split {
+    double anon = 0, files = 0, shared = 0;
+};
+
+Split split_of(const std::string& proc_dir) {
+    Split split;
+    std::ifstream in(proc_dir + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("RssAnon:", 0) == 0) split.anon = std::atof(line.c_str() + 8) / 1024.0;
+        if (line.rfind("RssFile:", 0) == 0) split.files = std::atof(line.c_str() + 8) / 1024.0;
+        if (line.rfind("RssShmem:", 0) == 0) split.shared = std::atof(line.c_str() + 9) / 1024.0;
+    }
+    return split;
+}
+
+// Resident KiB of each mapped file by name.
+std::map<std::string, double> files_resident(const std::string& proc_dir) {
+    std::map<std::string, double> files;
+    std::ifstream in(proc_dir + "/smaps");
+    std::string current;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+            const std::size_t slash = line.find('/');
+            current = slash == std::string::npos ? "" : fs::path(line.substr(slash)).filename().string();
+        } else if (!current.empty() && line.rfind("Rss:", 0) == 0) {
+            files[current] += std::atof(line.c_str() + 4);
+        }
+    }
+    return files;
+}
+
 double median(std::vector<double> values) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -65,7 +100,8 @@ struct Child {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
     }
-    double rss() const { return rss_mib("/proc/" + std::to_string(pid) + "/status"); }
+    std::string proc_dir() const { return "/proc/" + std::to_string(pid); }
+    double rss() const { return rss_mib(proc_dir() + "/status"); }
 };
 
 std::unique_ptr<Child> start(const std::vector<std::string>& argv, const std::string& cache_home = {}) {
@@ -104,9 +140,14 @@ std::unique_ptr<Child> start(const std::vector<std::string>& argv, const std::st
 
 std::string bare_path() { return (own_dir() / "bench_bare_window").string(); }
 
-// The bare window's resident memory once it has drawn, median of three; `textured`: its frame
-// draws one texture too.
-double bare_rss(std::string& renderer, bool textured = false) {
+struct BareFigures {
+    double mib = 0;  // median of three
+    Split split;     // of the last
+    std::map<std::string, double> files;
+};
+
+// The bare window's resident memory once it has drawn; `textured`: its frame draws one texture too.
+double bare_rss(std::string& renderer, bool textured = false, BareFigures* figures_out = nullptr) {
     std::vector<double> figures;
     for (int i = 0; i < 3; ++i) {
         auto child = textured ? start({bare_path(), "textured"}) : start({bare_path()});
@@ -114,7 +155,9 @@ double bare_rss(std::string& renderer, bool textured = false) {
         usleep(300 * 1000);
         figures.push_back(child->rss());
         renderer = child->renderer;
+        if (figures_out) figures_out->split = split_of(child->proc_dir()), figures_out->files = files_resident(child->proc_dir());
     }
+    if (figures_out) figures_out->mib = median(figures);
     return median(figures);
 }
 
@@ -136,6 +179,7 @@ public:
     struct Sample {
         std::string label;
         double mib;
+        Split split;
         double cached_mib;  // of it, the pictures and texts the renderer keeps
         double seconds;     // wall time since the window opened
     };
@@ -168,6 +212,8 @@ public:
     }
 
     const std::vector<Sample>& samples() const { return samples_; }
+    // Resident KiB of each mapped file at the last sample.
+    const std::map<std::string, double>& files() const { return files_; }
     int games = 0, unfinished = 0;
 
 private:
@@ -183,8 +229,9 @@ private:
         Scene* scene = scenes_.current();
         switch (step.kind) {
             case Kind::Sample:
-                samples_.push_back({step.name, rss_mib("/proc/self/status"), renderer_.cached_bytes() / 1048576.0,
-                                    ms_between(opened_, Steady::now()) / 1000});
+                samples_.push_back({step.name, rss_mib("/proc/self/status"), split_of("/proc/self"),
+                                    renderer_.cached_bytes() / 1048576.0, ms_between(opened_, Steady::now()) / 1000});
+                files_ = files_resident("/proc/self");
                 return true;
             case Kind::Visit:
                 if (frames_ == 1) {
@@ -226,6 +273,7 @@ private:
     int frames_ = 0;
     std::optional<testing::Bot> bot_;
     std::vector<Sample> samples_;
+    std::map<std::string, double> files_;
     Steady::time_point opened_ = Steady::now();
 };
 
@@ -239,11 +287,13 @@ int memory(int rounds) {
     // art cache's folder would otherwise give the window a cold one and the bare window the user's).
     setenv("MESA_SHADER_CACHE_DIR", (data / "driver").c_str(), 1);
     std::string bare_renderer;
-    const double bare = bare_rss(bare_renderer);
+    BareFigures bare_figures;
+    const double bare = bare_rss(bare_renderer, false, &bare_figures);
     const double bare_textured = bare_rss(bare_renderer, true);
     setenv("XDG_CACHE_HOME", (data / "cache").c_str(), 1);
     int status = 0;
     std::vector<Director::Sample> samples;
+    std::map<std::string, double> files;
     int games = 0, unfinished = 0;
     std::string renderer_name;
     {
@@ -258,6 +308,7 @@ int memory(int rounds) {
         window.clock_rate = clock_rate;
         status = app.run(window);
         samples = director.samples();
+        files = director.files();
         games = director.games;
         unfinished = director.unfinished;
         std::ifstream in(data / "valcor.log");
@@ -271,11 +322,14 @@ int memory(int rounds) {
     std::printf("(a bare window whose frame also draws one texture: %.1f MiB, %+.1f above bare; the software GL\n"
                 " driver compiles its texturing shaders for any picture or text)\n",
                 bare_textured, bare_textured - bare);
-    std::printf("%-22s %10s %10s %12s %12s %10s\n", "", "window MiB", "bare MiB", "above bare", "caches MiB", "at s");
+    std::printf("%-22s %10s %10s %12s %24s %12s %10s\n", "", "window MiB", "bare MiB", "above bare",
+                "of it: anon files shm", "caches MiB", "at s");
+    const Split& b = bare_figures.split;
     double first_round = 0, last_round = 0, peak_round = 0;
     for (const auto& s : samples) {
-        std::printf("%-22s %10.1f %10.1f %+12.1f %12.1f %10.1f\n", s.label.c_str(), s.mib, bare, s.mib - bare, s.cached_mib,
-                    s.seconds);
+        std::printf("%-22s %10.1f %10.1f %+12.1f %+8.1f %+7.1f %+7.1f %12.1f %10.1f\n", s.label.c_str(), s.mib, bare,
+                    s.mib - bare, s.split.anon - b.anon, s.split.files - b.files, s.split.shared - b.shared,
+                    s.cached_mib, s.seconds);
         if (s.label == "soak round 1") first_round = s.mib;
         if (s.label.rfind("soak round", 0) == 0) last_round = s.mib, peak_round = std::max(peak_round, s.mib);
     }
@@ -283,6 +337,17 @@ int memory(int rounds) {
         std::printf("soak: round 1 %.1f MiB, last round %.1f MiB, highest %.1f MiB: growth %+.1f MiB\n", first_round,
                     last_round, peak_round, last_round - first_round);
     std::printf("games played %d (unfinished %d), window exit status %d\n", games, unfinished, status);
+    // Where the files' share goes: what the window has resident beyond the bare window, by file.
+    std::vector<std::pair<double, std::string>> extra;
+    for (const auto& [name, kib] : files) {
+        const auto it = bare_figures.files.find(name);
+        const double more = kib - (it == bare_figures.files.end() ? 0 : it->second);
+        if (more >= 256) extra.push_back({more, name});
+    }
+    std::sort(extra.rbegin(), extra.rend());
+    std::printf("files resident beyond the bare window's at the last sample (256 KiB or more):");
+    for (const auto& [kib, name] : extra) std::printf(" %s %.1f", name.c_str(), kib / 1024);
+    std::printf(" MiB\n");
     return status;
 }
 

@@ -203,7 +203,7 @@ class CountedSteps final : public Steps {
 public:
     CountedSteps(double interval, int last, int waking, const int& frame, std::vector<int>& taken_in)
         : Steps(interval), last_(last), waking_(waking), frame_(frame), taken_in_(taken_in) {}
-    Taken step() override {
+    Taken step(bool) override {
         taken_in_.push_back(frame_);
         const int n = static_cast<int>(taken_in_.size());
         return {n < last_, n == waking_};

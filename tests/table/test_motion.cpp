@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -57,12 +59,16 @@ TEST(Motion, FaceUpFlightShowsTheFaceFromTheFourthStepAndRisesAndSinks) {
     EXPECT_FLOAT_EQ(card.node->scale, table.card_scale);
 }
 
-// What a frame shows of the cards: where each lies, its size and side, and which are in flight.
+// What a frame shows of the cards, their copies and the confetti: where each lies, its size, side
+// and tint, whether it is shown, and which cards are in flight.
 struct CardsSeen {
     std::vector<Vec3> at;
     std::vector<float> scale;
     std::vector<bool> face_up;
     std::vector<int> moving;
+    std::vector<std::uint64_t> pictures;
+    std::vector<int> tints;
+    std::vector<std::string> confetti_order;
     bool operator==(const CardsSeen&) const = default;
 };
 
@@ -74,11 +80,21 @@ CardsSeen seen(BareTable& table) {
         s.face_up.push_back(card.faceUp);
     }
     s.moving = ids(table.cards_moving);
+    for (Node* group : {table.Ghosts, table.Celebration})
+        for (const auto& node : group->children()) {
+            s.at.push_back(node->local_position());
+            s.scale.push_back(node->scale);
+            s.face_up.push_back(node->visible);
+            s.pictures.push_back(node->picture ? node->picture->content_key() : 0);
+            s.tints.push_back(node->tint.a);
+        }
+    for (const auto& node : table.Celebration->parent()->children()) s.confetti_order.push_back(node->name);
     return s;
 }
 
 // Flights started on a table: one card dealt face up, one into the small hand, a throw onto the
-// pile, the whole deal with up to two cards in flight at once, and a card sent off again half way.
+// pile, the whole deal with up to two cards in flight at once, a card sent off again half way,
+// copies of a burnt pile and of a pile taken into the small hand, and the confetti of a win.
 struct FlightCase {
     const char* what;
     void (*start)(TableFixture&);
@@ -100,6 +116,15 @@ const FlightCase flight_cases[] = {
          for (int i = 0; i < 9; ++i) f.step();
          t.Deal_Card(t.Cards[51], *t.PlayerValcorArea, -50, 20, 0, false, false);
      }},
+    {"copies of a burnt pile", [](TableFixture& f) {
+         f.table().ghost_flight(Zone{&f.table().Cards[3], &f.table().Cards[16], &f.table().Cards[29]}, {0, 0}, {300, 10},
+                                GhostFlight::End::Fading);
+     }},
+    {"copies into the small hand", [](TableFixture& f) {
+         f.table().ghost_flight(Zone{&f.table().Cards[3], &f.table().Cards[16]}, {0, 0}, {-40, -300},
+                                GhostFlight::End::IntoSmallHand);
+     }},
+    {"confetti", [](TableFixture& f) { f.table().celebrate(); }},
 };
 
 // The flights are stepped by the frames that run: a frame shows them as it would had every frame

@@ -11,6 +11,8 @@ namespace valcor::testing {
 class BareTable : public CardTable {
 public:
     using CardTable::CardTable;
+    using CardTable::celebrate;
+    using CardTable::ghost_flight;
     void start() override { Reset(); }
     void next_turn() override { ++turns_passed; }
     void OnCardClick(Card& card) override { selectDeselect(card); }
