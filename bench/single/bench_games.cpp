@@ -84,9 +84,8 @@ Figures play(int games, bool every_frame) {
             Scheduler& scheduler = scene.scheduler();
             long next = frame + 1;
             const bool ran_tasks = std::exchange(task_runs, scheduler.task_runs()) != scheduler.task_runs();
-            const double wake = scheduler.next_task_time();
-            if (!every_frame && !testing::Bot::idle(table) && !ran_tasks && !scheduler.has_per_frame_waits() && wake > 0)
-                next = std::max(next, Scheduler::tick_of(wake));
+            if (!every_frame && !testing::Bot::idle(table) && !ran_tasks && !scheduler.has_per_frame_waits())
+                if (const double wake = scheduler.next_task_time(); wake > 0) next = std::max(next, Scheduler::tick_of(wake));
             frame = next;
             test.clock.set(frame / 60.0);
             manager.frame();
