@@ -26,6 +26,7 @@
 
 #include "server/request_head.h"
 #include "server/request_log.h"
+#include "server/thread_placement.h"
 #include "server/web_files.h"
 
 namespace valcor::server {
@@ -430,14 +431,33 @@ private:
         shared_.log.write(peer_, method_, reply, micros);
         wire_.clear();
         append_reply(wire_, reply, keep_alive_, method_ == "HEAD");
-        asio::async_write(stream_, asio::buffer(wire_),
-                          [self = this->shared_from_this()](beast::error_code error, size_t) {
-                              // The request, an upload's body included, is let go before the connection idles.
-                              self->drop_request();
-                              self->release_upload();
-                              if (error || !self->keep_alive_) return self->close();
-                              self->wait_for_request(self->idle_time());
-                          });
+        size_t sent = 0;
+        if constexpr (!tls) {
+            // A reply nearly always fits in the socket's buffer: it is sent at once, without an
+            // operation of the loop; only what the socket did not take is left to one.
+            ssize_t wrote = ::send(stream_.native_handle(), wire_.data(), wire_.size(), MSG_NOSIGNAL);
+            if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return replied(beast::error_code(errno, asio::error::get_system_category()), true);
+            if (wrote > 0) sent = static_cast<size_t>(wrote);
+            if (sent == wire_.size()) return replied({}, true);
+        }
+        asio::async_write(stream_, asio::buffer(wire_.data() + sent, wire_.size() - sent),
+                          [self = this->shared_from_this()](beast::error_code error, size_t) { self->replied(error, false); });
+    }
+
+    // `at_once`: the reply was sent within the request's own handling, which goes on in this call.
+    void replied(beast::error_code error, bool at_once) {
+        // The request, an upload's body included, is let go before the connection idles.
+        drop_request();
+        release_upload();
+        if (error || !keep_alive_) return close();
+        // A request already received after this one is answered from the loop, so that a client's
+        // pipelined requests do not nest one call within the last.
+        if (at_once && received_ > 0) {
+            return asio::post(context_.get_executor(),
+                              [self = this->shared_from_this()] { self->wait_for_request(self->idle_time()); });
+        }
+        wait_for_request(idle_time());
     }
 
     void close() {
@@ -634,9 +654,12 @@ void HttpServer::start() {
     impl.port = port;
     impl.sweep_timer = std::make_unique<asio::steady_timer>(*impl.contexts.front());
     impl.schedule_sweep();
+    const std::vector<int> cores = loop_cores(allowed_cores(), machine_cores(), threads);
     for (size_t i = 0; i < impl.contexts.size(); ++i) {
         impl.listeners[i]->start();
-        impl.threads.emplace_back([context = impl.contexts[i].get()] {
+        impl.threads.emplace_back([context = impl.contexts[i].get(), i, core = cores.empty() ? -1 : cores[i]] {
+            name_this_thread("valcor-loop-" + std::to_string(i));
+            if (core >= 0) keep_this_thread_on(core);
             auto guard = asio::make_work_guard(*context);
             context->run();
         });

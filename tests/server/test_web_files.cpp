@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "server/web_files.h"
 #include "server_harness.h"
@@ -279,6 +281,48 @@ TEST_F(WebFilesTest, OnlyReadingMethodsAndTheProtocolStaysApart) {
     EXPECT_NE(endpoint.body.find("<error>1</error>"), std::string::npos);
     write_file(web_ / "Valcor" / "new_game.php", secret_);
     EXPECT_EQ(get("/Valcor/new_game.php").body.find(secret_), std::string::npos);
+}
+
+// A reply far larger than the socket takes at once, twice on one connection, to a client that
+// reads late: the rest is written as the client reads, and the second reply follows the first whole.
+TEST_F(WebFilesTest, ALargeFileReachesAClientThatReadsLate) {
+    std::string big(3 << 20, '\0');
+    uint32_t noise = 12345;  // not compressible, and every byte placed
+    for (char& byte : big) byte = static_cast<char>((noise = noise * 1103515245u + 12345u) >> 24);
+    write_file(web_ / "valcor.wasm", big);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int small = 16 * 1024;  // a small window, so that the server's socket cannot take the file at once
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = "GET /valcor.wasm HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const std::string both = request + request;
+    ASSERT_EQ(::send(fd, both.data(), both.size(), 0), static_cast<ssize_t>(both.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string raw;
+    char buffer[65536];
+    auto whole = [&] {
+        size_t count = 0;
+        for (size_t at = 0; (at = raw.find("\r\n\r\n", at)) != std::string::npos; at += 4 + big.size()) {
+            if (raw.size() < at + 4 + big.size()) return false;
+            ++count;
+        }
+        return count == 2;
+    };
+    for (ssize_t got; !whole() && (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) raw.append(buffer, static_cast<size_t>(got));
+    ::close(fd);
+    size_t first = raw.find("\r\n\r\n");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(raw.compare(0, 15, "HTTP/1.1 200 OK"), 0);
+    EXPECT_TRUE(raw.compare(first + 4, big.size(), big) == 0);
+    size_t second = raw.find("\r\n\r\n", first + 4 + big.size());
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(raw.compare(first + 4 + big.size(), 15, "HTTP/1.1 200 OK"), 0);
+    EXPECT_EQ(raw.size(), second + 4 + big.size());
+    EXPECT_TRUE(raw.compare(second + 4, big.size(), big) == 0);
 }
 
 TEST_F(WebFilesTest, WithoutAWebBuildThePageIsMissingButTheGameServerWorks) {
