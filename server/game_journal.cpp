@@ -1,7 +1,6 @@
 #include "server/game_journal.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -11,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "server/thread_placement.h"
 
 namespace valcor::server {
 
@@ -112,7 +113,9 @@ void GameJournal::recover() {
     }
     if (!changes.empty()) {
         // Without them the games would come back older than their players saw them last.
-        if (!store(changes)) throw std::runtime_error("cannot store the changes kept in " + path_ + "-changes-*");
+        std::vector<const Change*> all;
+        for (const auto& [id, change] : changes) all.push_back(&change);
+        if (!store(all)) throw std::runtime_error("cannot store the changes kept in " + path_ + "-changes-*");
     }
     for (const auto& file : left) ::unlink(file.second.c_str());
     if (!open_file(left.empty() ? 1 : left.back().first + 1))
@@ -130,43 +133,52 @@ bool GameJournal::open_file(uint64_t number) {
 }
 
 bool GameJournal::put(StoredGame row) {
-    Change change;
-    change.row = std::move(row);
-    const int id = change.row.id;
-    return append(id, std::move(change));
-}
-
-bool GameJournal::remove(int id) {
-    Change change;
-    change.removed = true;
-    change.row.id = id;
-    return append(id, std::move(change));
-}
-
-bool GameJournal::append(int id, Change change) {
     thread_local std::string record;
-    if (!path_.empty()) {
-        record.clear();
-        const StoredGame& row = change.row;
-        const size_t code_size = std::min<size_t>(row.code.size(), UINT16_MAX);
-        const size_t size = payload_head + code_size + row.state.size();
-        put_raw<uint32_t>(record, static_cast<uint32_t>(size));
-        put_raw<uint32_t>(record, 0);
-        record += static_cast<char>(change.removed ? kind_remove : kind_put);
-        put_raw<int32_t>(record, row.id);
-        put_raw<int64_t>(record, row.updated_ms);
-        put_raw<uint16_t>(record, static_cast<uint16_t>(code_size));
-        record.append(row.code, 0, code_size);
-        record += row.state;
-        const uint32_t sum = checksum(record.data() + record_head, size);
-        std::memcpy(record.data() + 4, &sum, sizeof sum);
+    thread_local std::vector<Change> changes(1);
+    changes.resize(1);
+    changes[0].removed = false;
+    changes[0].row = std::move(row);
+    record.clear();
+    if (!path_.empty()) encode(changes[0], record);
+    return append(record, changes);
+}
+
+bool GameJournal::remove(const std::vector<int>& ids) {
+    if (ids.empty()) return true;
+    std::string records;
+    std::vector<Change> changes(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) {
+        changes[i].removed = true;
+        changes[i].row.id = ids[i];
+        if (!path_.empty()) encode(changes[i], records);
     }
+    return append(records, changes);
+}
+
+void GameJournal::encode(const Change& change, std::string& record) {
+    const size_t start = record.size();
+    const StoredGame& row = change.row;
+    const size_t code_size = std::min<size_t>(row.code.size(), UINT16_MAX);
+    const size_t size = payload_head + code_size + row.state.size();
+    put_raw<uint32_t>(record, static_cast<uint32_t>(size));
+    put_raw<uint32_t>(record, 0);
+    record += static_cast<char>(change.removed ? kind_remove : kind_put);
+    put_raw<int32_t>(record, row.id);
+    put_raw<int64_t>(record, row.updated_ms);
+    put_raw<uint16_t>(record, static_cast<uint16_t>(code_size));
+    record.append(row.code, 0, code_size);
+    record += row.state;
+    const uint32_t sum = checksum(record.data() + start + record_head, size);
+    std::memcpy(record.data() + start + 4, &sum, sizeof sum);
+}
+
+bool GameJournal::append(const std::string& records, std::vector<Change>& changes) {
     std::lock_guard lock(mutex_);
     if (!path_.empty()) {
         if (failed_ || fd_ < 0) return false;
         size_t written = 0;
-        while (written < record.size()) {
-            const ssize_t n = ::write(fd_, record.data() + written, record.size() - written);
+        while (written < records.size()) {
+            const ssize_t n = ::write(fd_, records.data() + written, records.size() - written);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 // A part of a record would end what the file can tell at start: take it back.
@@ -176,43 +188,69 @@ bool GameJournal::append(int id, Change change) {
             }
             written += static_cast<size_t>(n);
         }
-        file_size_ += static_cast<int64_t>(record.size());
+        file_size_ += static_cast<int64_t>(records.size());
     }
-    pending_[id] = std::move(change);
+    for (Change& change : changes) pending_[change.row.id] = std::move(change);
     return true;
 }
 
-bool GameJournal::store(const std::unordered_map<int, Change>& changes) {
+bool GameJournal::store(const std::vector<const Change*>& changes) {
     return writer_.run_now([&](GameStore&) {
-        for (const auto& [id, change] : changes) change.removed ? rows_.delete_game(id) : rows_.put_game(change.row);
+        for (const Change* change : changes) change->removed ? rows_.delete_game(change->row.id) : rows_.put_game(change->row);
     });
 }
 
 void GameJournal::write_behind() {
     std::lock_guard behind(behind_mutex_);
+    {
+        std::lock_guard lock(mutex_);
+        if (pending_.empty()) return;
+    }
+    // The next file is made before the lock the network threads append under is taken. Only this
+    // function, under behind_mutex_, moves file_number_ on.
+    const int next = path_.empty() ? -1
+                                   : ::open(file_name(file_number_ + 1).c_str(),
+                                            O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
     std::unordered_map<int, Change> taken;
     uint64_t covered = 0;  // files up to this number hold only changes in `taken` or older
     {
         std::lock_guard lock(mutex_);
-        if (pending_.empty()) return;
         taken.swap(pending_);
+        pending_.reserve(taken.size());  // no rehash while appends refill it
+        if (next >= 0) {
+            ::close(fd_);
+            fd_ = next;
+            ++file_number_;
+            file_size_ = 0;
+        }
         covered = file_number_ - 1;
-        if (!path_.empty() && open_file(file_number_ + 1)) covered = file_number_ - 1;
     }
-    if (store(taken)) {
+    std::vector<const Change*> slice;
+    slice.reserve(rows_per_transaction);
+    auto unstored = taken.begin();
+    while (unstored != taken.end()) {
+        slice.clear();
+        auto end = unstored;
+        for (; end != taken.end() && slice.size() < rows_per_transaction; ++end) slice.push_back(&end->second);
+        if (!store(slice)) break;
+        unstored = end;
+    }
+    if (unstored == taken.end()) {
         if (path_.empty()) return;
         for (const auto& [number, name] : files())
             if (number <= covered) ::unlink(name.c_str());
         return;
     }
-    // Tried again with the next write-behind; a newer change of a game replaces its older one.
+    // The rest is tried again with the next write-behind, its files kept until then; a newer change of
+    // a game replaces its older one.
     std::lock_guard lock(mutex_);
-    for (auto& [id, change] : taken) pending_.try_emplace(id, std::move(change));
+    for (; unstored != taken.end(); ++unstored) pending_.try_emplace(unstored->first, std::move(unstored->second));
 }
 
 void GameJournal::run() {
     // Nobody waits for the rows: the network threads come first when the cores are busy.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+    name_this_thread("valcor-behind");
+    make_this_thread_background();
     std::unique_lock lock(wake_mutex_);
     for (;;) {
         const bool last = wake_.wait_for(lock, every_, [this] { return stopping_; });

@@ -5,7 +5,7 @@
 // nothing it answered, as with the database's own log; at start the files left by a killed process
 // are written into the rows before the games are loaded. The files are numbered: each write-behind
 // starts a new one, and removes the older ones once their rows are committed. The write-behind runs
-// on a thread of its own, at a low priority.
+// on a thread of its own, in the time the network threads leave over, a slice of rows per transaction.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -30,9 +30,13 @@ public:
     GameJournal(const GameJournal&) = delete;
     GameJournal& operator=(const GameJournal&) = delete;
 
+    // Rows written behind in one transaction: the store is free for other work between them.
+    static constexpr size_t rows_per_transaction = 500;
+
     // False when the change could not be made durable.
     bool put(StoredGame row);
-    bool remove(int id);
+    // Removes the games with one append.
+    bool remove(const std::vector<int>& ids);
     // Returns once everything put so far is in the committed rows.
     void write_behind();
 
@@ -41,8 +45,10 @@ private:
         bool removed = false;
         StoredGame row;
     };
-    bool append(int id, Change change);
-    bool store(const std::unordered_map<int, Change>& changes);
+    static void encode(const Change& change, std::string& record);
+    // Makes the encoded records durable, then keeps the changes for the write-behind.
+    bool append(const std::string& records, std::vector<Change>& changes);
+    bool store(const std::vector<const Change*>& changes);
     std::string file_name(uint64_t number) const;
     // The files left by an earlier process, oldest first, with their numbers.
     std::vector<std::pair<uint64_t, std::string>> files() const;

@@ -26,6 +26,7 @@
 
 #include "server/request_head.h"
 #include "server/request_log.h"
+#include "server/thread_placement.h"
 #include "server/web_files.h"
 
 namespace valcor::server {
@@ -653,9 +654,12 @@ void HttpServer::start() {
     impl.port = port;
     impl.sweep_timer = std::make_unique<asio::steady_timer>(*impl.contexts.front());
     impl.schedule_sweep();
+    const std::vector<int> cores = loop_cores(allowed_cores(), machine_cores(), threads);
     for (size_t i = 0; i < impl.contexts.size(); ++i) {
         impl.listeners[i]->start();
-        impl.threads.emplace_back([context = impl.contexts[i].get()] {
+        impl.threads.emplace_back([context = impl.contexts[i].get(), i, core = cores.empty() ? -1 : cores[i]] {
+            name_this_thread("valcor-loop-" + std::to_string(i));
+            if (core >= 0) keep_this_thread_on(core);
             auto guard = asio::make_work_guard(*context);
             context->run();
         });

@@ -1,5 +1,6 @@
 #include "server/local_games.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -129,29 +130,38 @@ void LocalGames::game_for_code(const std::string& code, const std::string& devic
 }
 
 void LocalGames::sweep(int64_t now, int64_t idle_ms) {
-    std::vector<int> removed;
+    // The idle games are found under the shared lock, beside the requests; only their removal takes
+    // the exclusive one, a few games at a time, so that no new game or join waits for every game.
+    // Lock order is always games, then one game, so waiting for a game here cannot deadlock.
+    std::vector<std::shared_ptr<Game>> idle;
     {
+        std::shared_lock lock(games_mutex_);
+        for (const auto& [id, game] : games_) {
+            std::lock_guard game_lock(game->mutex);
+            if (now - game->last_active_ms > idle_ms) idle.push_back(game);
+        }
+    }
+    constexpr size_t removed_at_once = 64;
+    std::vector<int> removed;
+    for (size_t from = 0; from < idle.size(); from += removed_at_once) {
         std::unique_lock lock(games_mutex_);
-        for (auto it = games_.begin(); it != games_.end();) {
-            Game& game = *it->second;
-            // Lock order is always games, then one game, so waiting here cannot deadlock.
+        for (size_t i = from; i < std::min(idle.size(), from + removed_at_once); ++i) {
+            Game& game = *idle[i];
+            auto found = games_.find(game.id);
+            if (found == games_.end() || found->second != idle[i]) continue;
             std::unique_lock game_lock(game.mutex);
-            if (now - game.last_active_ms > idle_ms) {
-                auto code = codes_.find(game.code);
-                if (code != codes_.end() && code->second == game.id) codes_.erase(code);
-                auto hosted = hosted_.find(game.seats[0].device);
-                if (hosted != hosted_.end() && hosted->second == game.code && !codes_.count(game.code))
-                    hosted_.erase(hosted);
-                removed.push_back(game.id);
-                game_lock.unlock();
-                it = games_.erase(it);
-            } else {
-                ++it;
-            }
+            if (now - game.last_active_ms <= idle_ms) continue;  // played again meanwhile
+            auto code = codes_.find(game.code);
+            if (code != codes_.end() && code->second == game.id) codes_.erase(code);
+            auto hosted = hosted_.find(game.seats[0].device);
+            if (hosted != hosted_.end() && hosted->second == game.code && !codes_.count(game.code)) hosted_.erase(hosted);
+            removed.push_back(game.id);
+            game_lock.unlock();
+            games_.erase(found);
         }
     }
     if (journal_) {
-        for (int id : removed) journal_->remove(id);
+        journal_->remove(removed);
     } else if (!removed.empty()) {
         writer_.submit([this, removed](GameStore&) { for (int id : removed) rows_.delete_game(id); }, nullptr);
     }

@@ -1,6 +1,4 @@
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +9,7 @@
 #include <string>
 
 #include "server/game_store.h"
+#include "server/thread_placement.h"
 
 namespace valcor::server {
 
@@ -185,7 +184,8 @@ public:
 private:
     void checkpoint_loop(const std::string& path) {
         // Nobody waits for it: the network threads come first when the cores are busy.
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+        name_this_thread("valcor-checkpt");
+        make_this_thread_background();
         sqlite3* connection = nullptr;
         if (sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
             sqlite3_close(connection);

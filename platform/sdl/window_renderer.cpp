@@ -94,15 +94,22 @@ WindowTarget open_window_target(const char* title, int width, int height, Uint32
     target.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(width, 1),
                                      std::max(height, 1), flags);
     if (!target.window) return target;
-    if (kind == RendererKind::Gpu) target.renderer = SDL_CreateRenderer(target.window, -1, SDL_RENDERER_ACCELERATED);
-    if (!target.renderer) {
+    const auto software = [&] {
         // By index, so that SDL_RENDER_DRIVER cannot swap another renderer in.
-        int software = -1;
+        int index = -1;
         for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
             SDL_RendererInfo info{};
-            if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::string(info.name) == "software") software = i;
+            if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::string(info.name) == "software") index = i;
         }
-        target.renderer = SDL_CreateRenderer(target.window, software, SDL_RENDERER_SOFTWARE);
+        return SDL_CreateRenderer(target.window, index, SDL_RENDERER_SOFTWARE);
+    };
+    if (kind == RendererKind::Software) {
+        target.renderer = software();
+        // A video system whose windows have no surface of their own (Wayland): the accelerated one.
+        if (!target.renderer) target.renderer = SDL_CreateRenderer(target.window, -1, SDL_RENDERER_ACCELERATED);
+    } else {
+        target.renderer = SDL_CreateRenderer(target.window, -1, SDL_RENDERER_ACCELERATED);
+        if (!target.renderer) target.renderer = software();
     }
     if (!target.renderer) {
         SDL_DestroyWindow(target.window);

@@ -2,13 +2,16 @@
 // newest change per game, files in their numbers' order, a record cut off by the kill ignored.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 
 #include "server/game_journal.h"
+#include "server/local_games.h"
 #include "tests/server/server_harness.h"
 
 using namespace valcor;
@@ -68,7 +71,7 @@ TEST(GameJournal, AKilledProcessLosesNoChangeItMadeDurable) {
         ASSERT_TRUE(process.journal.put(row(2, "two")));
         ASSERT_TRUE(process.journal.put(row(1, "one\nsecond")));
         ASSERT_TRUE(process.journal.put(row(3, "three")));
-        ASSERT_TRUE(process.journal.remove(2));
+        ASSERT_TRUE(process.journal.remove({2}));
         file_9 = contents(first);
         // The write-behind moves on to the next file; what follows is only there.
         process.journal.write_behind();
@@ -98,6 +101,69 @@ TEST(GameJournal, AKilledProcessLosesNoChangeItMadeDurable) {
     EXPECT_EQ(journal_files(restarted.dir()), std::vector<std::string>{});
     Process process(restarted.db());
     EXPECT_EQ(process.games().at(4), "four");
+}
+
+TEST(GameJournal, AWriteBehindInSlicesStoresEveryChangedGame) {
+    test::TestDatabase database("sqlite");
+    // Two whole slices and part of a third; each game changed twice, every fifth one removed after.
+    const int games = 2 * static_cast<int>(GameJournal::rows_per_transaction) + 7;
+    std::map<int, std::string> expected;
+    {
+        Process process(database.db());
+        for (int round = 0; round < 2; ++round)
+            for (int id = 1; id <= games; ++id)
+                ASSERT_TRUE(process.journal.put(row(id, "game " + std::to_string(id) + " round " + std::to_string(round))));
+        std::vector<int> removed;
+        for (int id = 1; id <= games; ++id) {
+            if (id % 5 == 0) removed.push_back(id);
+            else expected[id] = "game " + std::to_string(id) + " round 1";
+        }
+        ASSERT_TRUE(process.journal.remove(removed));
+        process.journal.write_behind();
+        EXPECT_EQ(process.games(), expected);
+        // Everything is in the rows: only the file the next changes go to is left.
+        EXPECT_EQ(journal_files(database.dir()), std::vector<std::string>{"games.db-changes-2"});
+        EXPECT_EQ(contents(database.db() + "-changes-2"), "");
+    }
+    EXPECT_EQ(Process(database.db()).games(), expected);
+}
+
+// Games that nobody played for longer than the idle time go, across more games than are removed
+// under one hold of the lock; the others stay, and so do the rows of both after a restart.
+TEST(LocalGamesSweep, RemovesEveryIdleGameAndNoOther) {
+    test::TestDatabase database("sqlite");
+    constexpr int64_t hour = 3600 * 1000, idle_ms = 24 * hour;
+    constexpr int games = 300;
+    std::set<int> kept;
+    auto store = open_sqlite_store(database.db());
+    {
+        StoreWriter writer(*store);
+        LocalGames local(*store->game_rows(), writer, 100000, 0, 0);
+        for (int i = 0; i < games; ++i) {
+            // Last played an hour inside the idle time, just the idle time ago, or an hour past it.
+            const int64_t played = std::array<int64_t, 3>{27 * hour, 26 * hour, 25 * hour}[i % 3];
+            local.host_game("DEVICE" + std::to_string(i), played, [&](Game* game) {
+                EXPECT_NE(game, nullptr);
+                if (i % 3 != 2) kept.insert(game->id);
+                return Games::Outcome{true, [](bool ok) { EXPECT_TRUE(ok); }};
+            });
+        }
+        ASSERT_EQ(local.live_games(), size_t(games));
+        local.sweep(50 * hour, idle_ms);
+        EXPECT_EQ(local.live_games(), kept.size());
+        size_t found = 0;
+        for (int id : kept)
+            local.with_game(id, [&](Game* game) {
+                found += game != nullptr;
+                return Games::Outcome{false, [](bool) {}};
+            });
+        EXPECT_EQ(found, kept.size());
+        local.drain();
+    }
+    std::set<int> stored;
+    for (const StoredGame& game : StoreWriter(*store).read([&](GameStore&) { return store->game_rows()->load_games(); }))
+        stored.insert(game.id);
+    EXPECT_EQ(stored, kept);
 }
 
 }  // namespace
