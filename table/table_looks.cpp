@@ -160,6 +160,13 @@ void CardTable::refresh_looks() {
     }
 }
 
+bool CardTable::looks_start_something() const {
+    if (state == 7 && !celebrated_) return true;
+    for (const Card* card : seen_pile_)
+        if (!holds(Pile, card)) return true;
+    return false;
+}
+
 bool CardTable::legal_move_of(const Card& card, const CardList& pile) const {
     if (pile.empty()) return true;
     CardList one;

@@ -13,6 +13,7 @@
 #   SERVER_CORES  cores of the server processes (default 0-5), THREADS their event loops in all
 #                 (default 6, split between the processes)
 #   LOAD_CORES    cores of each load process, one range per process (default "6-9 10-13")
+#   LOAD_THREADS  event loops of each load process (default 4)
 #   PG_CORES      cores to pin the PostgreSQL cluster of DB to (its postmaster and every process it
 #                 has started; backends started later inherit them); default: not pinned
 #   FIGURES=1     print the servers' store figures (batches, statements, conflicts, waits) of the
@@ -25,6 +26,7 @@ LOADS="${LOADS:-$DEFAULT_LOADS}"
 SERVER_CORES="${SERVER_CORES:-0-5}"
 THREADS="${THREADS:-6}"
 LOAD_CORES="${LOAD_CORES:-6-9 10-13}"
+LOAD_THREADS="${LOAD_THREADS:-4}"
 SECONDS_="${SECONDS_:-15}"
 DIR=$(mktemp -d)
 LIMITS="--seat-rate 1000 --seat-burst 1000 --new-game-rate 100000000 --join-rate 100000000 --max-connections-per-address 1000000 --log $DIR/requests.log"
@@ -68,7 +70,7 @@ for cores in $LOAD_CORES; do
     SECOND=""
     [ "$SERVERS" = 2 ] && SECOND="--port2 $PORT2"
     taskset -c "$cores" "$BUILD/server_load" --port "$PORT1" $SECOND --games $PER \
-        --seconds "$SECONDS_" --warmup 5 --threads 4 $LOAD_OPTIONS >"$DIR/load$i.out" &
+        --seconds "$SECONDS_" --warmup 5 --threads "$LOAD_THREADS" $LOAD_OPTIONS >"$DIR/load$i.out" &
     LOAD_PIDS="$LOAD_PIDS $!"
 done
 if [ "${FIGURES:-0}" = 1 ]; then

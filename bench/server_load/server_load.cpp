@@ -12,7 +12,6 @@
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 
 #include <sys/resource.h>
 
@@ -34,7 +33,6 @@
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using valcor::Common;
 using Clock = std::chrono::steady_clock;
@@ -123,19 +121,22 @@ std::pair<std::string, std::string> play_turn(valcor::Table& t, int seat, std::s
 }
 
 // One keep-alive connection; requests queue and go one at a time. Latency counts from the moment a
-// request was queued, so a shared connection's waiting shows in the figures.
+// request was queued, so a shared connection's waiting shows in the figures. The request is written
+// as one text and the reply read by its Content-Length (the server always sends one), so that the
+// load's own CPU per request stays well below the server's.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     using Then = std::function<void(bool, const std::string&)>;
     Connection(asio::io_context& context, const Options& options, Stats& stats, tcp::resolver::results_type endpoints)
-        : context_(context), options_(options), stats_(stats), stream_(context), endpoints_(std::move(endpoints)) {
+        : context_(context), options_(options), stats_(stats), socket_(context), endpoints_(std::move(endpoints)) {
         local_.reserve(1000);
     }
 
     void request(const std::string& endpoint, const std::string& text, Then then) {
         std::string body = Common::base64encode(text);
-        queue_.push_back(Pending{"/Valcor/" + endpoint + "?p=" + body + "&k=" + Common::tamber_encode(options_.prefix, body, 8),
-                                 std::move(then), Clock::now()});
+        std::string wire = "GET /Valcor/" + endpoint + "?p=" + body + "&k=" + Common::tamber_encode(options_.prefix, body, 8) +
+                           " HTTP/1.1\r\nHost: " + options_.host + "\r\n\r\n";
+        queue_.push_back(Pending{std::move(wire), std::move(then), Clock::now()});
         if (!busy_) next();
     }
 
@@ -152,7 +153,7 @@ public:
 
 private:
     struct Pending {
-        std::string target;
+        std::string wire;
         Then then;
         Clock::time_point queued;
     };
@@ -163,37 +164,55 @@ private:
             return;
         }
         busy_ = true;
-        request_.emplace(http::verb::get, queue_.front().target, 11);
-        request_->set(http::field::host, options_.host);
-        request_->keep_alive(true);
         if (connected_) return send();
-        stream_.async_connect(endpoints_, [self = shared_from_this()](beast::error_code error, auto) {
-            if (error) return self->done(false, {});
+        asio::async_connect(socket_, endpoints_, [self = shared_from_this()](beast::error_code error, auto) {
+            if (error) return self->done(false);
             self->connected_ = true;
-            self->stream_.socket().set_option(tcp::no_delay(true));
+            self->socket_.set_option(tcp::no_delay(true));
             self->send();
         });
     }
     void send() {
-        http::async_write(stream_, *request_, [self = shared_from_this()](beast::error_code error, size_t) {
-            if (error) return self->done(false, {});
-            self->response_.emplace();
-            http::async_read(self->stream_, self->buffer_, *self->response_, [self](beast::error_code read_error, size_t) {
-                if (read_error) return self->done(false, {});
-                self->done(self->response_->result_int() == 200, self->response_->body());
-            });
+        asio::async_write(socket_, asio::buffer(queue_.front().wire), [self = shared_from_this()](beast::error_code error, size_t) {
+            if (error) return self->done(false);
+            self->read();
         });
     }
-    void done(bool ok, const std::string& body) {
-        if (!ok && connected_) {
+    // Reads until the reply at the front of the buffer is whole.
+    void read() {
+        size_t head = received_.find("\r\n\r\n");
+        if (head != std::string::npos) {
+            if (received_.compare(0, 9, "HTTP/1.1 ") != 0) return done(false);
+            size_t length_at = received_.find("\r\nContent-Length: ");
+            if (length_at == std::string::npos || length_at > head) return done(false);
+            size_t length = std::strtoul(received_.c_str() + length_at + 18, nullptr, 10);
+            if (received_.size() >= head + 4 + length) {
+                body_.assign(received_, head + 4, length);
+                bool ok = std::atoi(received_.c_str() + 9) == 200;
+                received_.erase(0, head + 4 + length);
+                return done(ok, true);
+            }
+        }
+        if (!chunk_) chunk_ = std::make_unique<char[]>(chunk_size);
+        socket_.async_read_some(asio::buffer(chunk_.get(), chunk_size), [self = shared_from_this()](beast::error_code error, size_t bytes) {
+            if (error) return self->done(false);
+            self->received_.append(self->chunk_.get(), bytes);
+            self->read();
+        });
+    }
+    // `answered`: a whole reply came (its body is in body_), whatever its status.
+    void done(bool ok, bool answered = false) {
+        if (!answered && connected_) {
             connected_ = false;
             beast::error_code ignored;
-            stream_.socket().close(ignored);
+            socket_.close(ignored);
+            received_.clear();
         }
+        if (!answered) body_.clear();
         Pending pending = std::move(queue_.front());
         queue_.pop_front();
         record(ok, pending.queued);
-        pending.then(ok, body);
+        pending.then(ok, body_);
         next();
     }
     void record(bool ok, Clock::time_point queued) {
@@ -208,14 +227,15 @@ private:
     asio::io_context& context_;
     const Options& options_;
     Stats& stats_;
-    beast::tcp_stream stream_;
+    tcp::socket socket_;
     tcp::resolver::results_type endpoints_;
     bool connected_ = false;
     bool busy_ = false;
     std::deque<Pending> queue_;
-    beast::flat_buffer buffer_;
-    std::optional<http::request<http::empty_body>> request_;
-    std::optional<http::response<http::string_body>> response_;
+    static constexpr size_t chunk_size = 4096;
+    std::unique_ptr<char[]> chunk_;  // what one read takes, from the first read on
+    std::string received_;           // bytes of replies read and not yet taken
+    std::string body_;
     std::vector<uint32_t> local_;
     uint64_t local_requests_ = 0, local_errors_ = 0;
 };

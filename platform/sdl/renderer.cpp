@@ -219,7 +219,9 @@ void Renderer::scene_changed() {
 void Renderer::present() {
     if (window_ && drew_ && !window_->present()) invalidate();
     drew_ = false;
-    // What the frame rasterised goes to disk once it shows.
+}
+
+void Renderer::store_art() {
     if (art_) art_->store_waiting();
 }
 

@@ -43,6 +43,9 @@ public:
     bool draw(SDL_Renderer* target, const Node& root, const Screen& screen, const Node* focused = nullptr);
     // Presents what draw() drew; does nothing after a skipped frame.
     void present();
+    // Writes the art that window frames rasterised to the cache on disk: the window loop calls it
+    // once a frame has shown, so that no frame waits for the disk. Offscreen frames write their own.
+    void store_art();
     // The next draw() draws even if nothing changed (the window was exposed, say), and the next
     // frame of either target is drawn whole.
     void invalidate();

@@ -84,9 +84,12 @@ int WindowLoop::run(const WindowOptions& options) {
     RendererPtr renderer(target.renderer);
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer.get(), &info);
-    const bool fell_back = choice.kind == RendererKind::Gpu && (info.flags & SDL_RENDERER_SOFTWARE);
+    const bool on_surface = draws_on_window_surface(renderer.get());
+    const char* fell_back = choice.kind == RendererKind::Gpu && on_surface        ? "; no accelerated renderer opened"
+                            : choice.kind == RendererKind::Software && !on_surface ? "; the window has no surface to draw on"
+                                                                                   : "";
     platform_.log.line(std::string("window: renderer ") + (info.name ? info.name : "?") + " (" + choice.reason +
-                       (fell_back ? "; no accelerated renderer opened" : "") + ")");
+                       fell_back + ")");
     window_ = window.get();
     sdl_renderer_ = renderer.get();
     after_frame_ = options.after_frame;
@@ -146,6 +149,7 @@ void WindowLoop::frame() {
         // Start-up is measured up to this line.
         platform_.log.line("window: first frame");
     }
+    renderer_.store_art();
     drawn_unpresented_ = false;
     sync_text_input();
     if (after_frame_) after_frame_();

@@ -60,6 +60,7 @@ RendererFacts renderer_facts(const std::string& option) {
     facts.render_node = has_render_node();
     facts.libgl_always_software = env_or_empty("LIBGL_ALWAYS_SOFTWARE");
     facts.gallium_driver = env_or_empty("GALLIUM_DRIVER");
+    facts.mesa_driver_override = env_or_empty("MESA_LOADER_DRIVER_OVERRIDE");
     return facts;
 }
 
@@ -81,6 +82,10 @@ RendererChoice choose_renderer(const RendererFacts& facts) {
     const std::string gallium = lower(facts.gallium_driver);
     if (gallium == "llvmpipe" || gallium == "softpipe")
         return chosen(RendererKind::Software, "GALLIUM_DRIVER=" + facts.gallium_driver + ": GL would be drawn in software");
+    const std::string loader = lower(facts.mesa_driver_override);
+    if (loader == "llvmpipe" || loader == "softpipe" || loader == "swrast" || loader == "kms_swrast")
+        return chosen(RendererKind::Software,
+                      "MESA_LOADER_DRIVER_OVERRIDE=" + facts.mesa_driver_override + ": GL would be drawn in software");
     if (facts.render_node == false) return chosen(RendererKind::Software, "no GPU render node under /dev/dri");
     if (facts.render_node == true) return chosen(RendererKind::Gpu, "a GPU render node under /dev/dri");
     return chosen(RendererKind::Gpu, "the platform's accelerated renderer");
@@ -94,15 +99,22 @@ WindowTarget open_window_target(const char* title, int width, int height, Uint32
     target.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(width, 1),
                                      std::max(height, 1), flags);
     if (!target.window) return target;
-    if (kind == RendererKind::Gpu) target.renderer = SDL_CreateRenderer(target.window, -1, SDL_RENDERER_ACCELERATED);
-    if (!target.renderer) {
+    const auto software = [&] {
         // By index, so that SDL_RENDER_DRIVER cannot swap another renderer in.
-        int software = -1;
+        int index = -1;
         for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
             SDL_RendererInfo info{};
-            if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::string(info.name) == "software") software = i;
+            if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::string(info.name) == "software") index = i;
         }
-        target.renderer = SDL_CreateRenderer(target.window, software, SDL_RENDERER_SOFTWARE);
+        return SDL_CreateRenderer(target.window, index, SDL_RENDERER_SOFTWARE);
+    };
+    if (kind == RendererKind::Software) {
+        target.renderer = software();
+        // A video system whose windows have no surface of their own (Wayland): the accelerated one.
+        if (!target.renderer) target.renderer = SDL_CreateRenderer(target.window, -1, SDL_RENDERER_ACCELERATED);
+    } else {
+        target.renderer = SDL_CreateRenderer(target.window, -1, SDL_RENDERER_ACCELERATED);
+        if (!target.renderer) target.renderer = software();
     }
     if (!target.renderer) {
         SDL_DestroyWindow(target.window);

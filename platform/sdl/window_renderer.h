@@ -23,6 +23,7 @@ struct RendererFacts {
     std::optional<bool> render_node;
     std::string libgl_always_software;  // LIBGL_ALWAYS_SOFTWARE
     std::string gallium_driver;         // GALLIUM_DRIVER
+    std::string mesa_driver_override;   // MESA_LOADER_DRIVER_OVERRIDE
 };
 
 struct RendererChoice {
@@ -43,8 +44,9 @@ RendererChoice choose_renderer(const RendererFacts& facts);
 const char* renderer_kind_name(RendererKind kind);
 
 // A window with a renderer of `kind`. Software: SDL's software renderer on the window's surface,
-// which keeps its pixels between presents, with no GL behind the surface either. Gpu: the
-// accelerated renderer (SDL's software one when there is none). Both null, with SDL_GetError, on failure.
+// which keeps its pixels between presents, with no GL behind the surface either (the accelerated
+// renderer where windows have no surface). Gpu: the accelerated renderer (SDL's software one when
+// there is none). draws_on_window_surface() tells which it took. Both null, with SDL_GetError, on failure.
 struct WindowTarget {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;

@@ -114,7 +114,7 @@ TEST(ArtCache, PixelsStoredLaterAreFoundAtOnceAndWrittenWhenAskedOrAtTheEnd) {
     EXPECT_TRUE(sdl::ArtCache(folder.path.string()).load(second));
 }
 
-// A window's frame shows before the art it rasterised is written to disk.
+// A window's frame shows before the art it rasterised is written to disk, which waits to be asked.
 TEST(ArtCache, AWindowFrameIsShownBeforeItsArtIsWritten) {
     if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -140,6 +140,8 @@ TEST(ArtCache, AWindowFrameIsShownBeforeItsArtIsWritten) {
             ASSERT_TRUE(renderer.draw(window.renderer, root, screen));
             EXPECT_EQ(art_files(), 0u);
             renderer.present();
+            EXPECT_EQ(art_files(), 0u);
+            renderer.store_art();
             EXPECT_EQ(art_files(), 1u);
             renderer.release_window();
         }
