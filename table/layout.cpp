@@ -1,5 +1,6 @@
 // Screen fitting and the layout of every zone.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <vector>
 
@@ -29,6 +30,32 @@ void move_under(Node& node, Node& area) {
         node.set_as_last_sibling();
     else
         node.set_parent(area);
+}
+// Moving each settled card under its row to the end in turn changes nothing when every one already
+// lies in its row and each row already ends with its cards in that order, as it mostly does.
+// row_of is called with 0, 1, 2, ... for the settled cards in turn.
+template <class RowOf>
+bool rows_end_in_order(const Zone& cards, const Zone& moving, const std::array<Node*, 4>& rows, RowOf row_of) {
+    std::size_t count[4] = {0, 0, 0, 0};
+    RowOf first = row_of;
+    int k = 0;
+    for (const Card* card : cards) {
+        if (contains(moving, card)) continue;
+        const int row = first(k++);
+        if (card->node->parent() != rows[row]) return false;
+        ++count[row];
+    }
+    std::size_t at[4] = {0, 0, 0, 0};
+    for (int r = 0; r < 4; ++r)
+        if (rows[r]) at[r] = rows[r]->children().size() - count[r];
+    RowOf second = row_of;
+    k = 0;
+    for (const Card* card : cards) {
+        if (contains(moving, card)) continue;
+        const int row = second(k++);
+        if (rows[row]->children()[at[row]++].get() != card->node) return false;
+    }
+    return true;
 }
 // A selected card keeps its lift through a layout while the user chooses his throw.
 Vec2 lift(const CardTable& table, const Card* card) {
@@ -84,7 +111,7 @@ void CardTable::size_objects() {
 }
 
 void CardTable::sort_hand() {
-    Playerhand = SortList(Playerhand, true);
+    sort_high_to_low(Playerhand);
     const int n = static_cast<int>(Playerhand.size());
     const HandLayout layout = hand_layout(n, aspect, card_left, max_card_x, hand_offset);
     card_scale *= layout.scale_factor;
@@ -110,6 +137,10 @@ void CardTable::sort_hand() {
     } spans[4];
     const Vec2 half{card_size.x / 2 * card_scale, card_size.y / 2 * card_scale};
     Extent hand;
+    const bool in_order = rows_end_in_order(Playerhand, cards_moving, hand_rows_, [R, row = 0](int k) mutable {
+        if (k == R || k == 2 * R || k == 3 * R) ++row;
+        return row;
+    });
     for (Card* card : Playerhand) {
         if (contains(cards_moving, card)) continue;
         if (placed == R || placed == 2 * R || placed == 3 * R) {
@@ -118,7 +149,7 @@ void CardTable::sort_hand() {
             if (n <= 11 && aspect < 0.51f) step += 19;
             ++row;
         }
-        move_under(*card->node, *hand_rows_[row]);
+        if (!in_order) move_under(*card->node, *hand_rows_[row]);
         card->SetFaceUp();
         card->node->scale = card_scale;
         const Vec2 up = lift(*this, card);
@@ -255,11 +286,13 @@ void CardTable::resort_playerfaceup() {
 }
 
 void CardTable::sort_opponenthand() {
-    Opponenthand = SortList(Opponenthand, true);
+    sort_high_to_low(Opponenthand);
+    const std::array<Node*, 4> area{OpponentCardsArea, nullptr, nullptr, nullptr};
+    const bool in_order = rows_end_in_order(Opponenthand, cards_moving, area, [](int) { return 0; });
     int k = 0;
     for (Card* card : Opponenthand) {
         if (contains(cards_moving, card)) continue;
-        move_under(*card->node, *OpponentCardsArea);
+        if (!in_order) move_under(*card->node, *OpponentCardsArea);
         card->SetFaceDown();
         card->node->set_local_position(0.5f * k, 0, 0);
         card->node->scale = 0.4f;

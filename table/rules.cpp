@@ -10,14 +10,21 @@ CardList card_ids(const Zone& zone) {
     return out;
 }
 
+namespace {
+bool lower_card(const Card* a, const Card* b) { return a->value != b->value ? a->value < b->value : a->id < b->id; }
+}  // namespace
+
 Zone SortList(const Zone& list, bool hightolow) {
     std::vector<Card*> sorted(list.begin(), list.end());
-    std::sort(sorted.begin(), sorted.end(), [](const Card* a, const Card* b) {
-        return a->value != b->value ? a->value < b->value : a->id < b->id;
-    });
+    std::sort(sorted.begin(), sorted.end(), lower_card);
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     if (hightolow) std::reverse(sorted.begin(), sorted.end());
     return Zone(std::move(sorted));
+}
+
+void sort_high_to_low(Zone& zone) {
+    // The order SortList(zone, true) gives, without a second list: each card has its own key.
+    zone.sort_unique([](const Card* a, const Card* b) { return lower_card(b, a); });
 }
 
 int how_many_in_hand(const Zone& hand, int value) {

@@ -11,6 +11,8 @@ CardList card_ids(const Zone& zone);
 
 // The distinct cards ordered by value, then id, ascending; reversed when hightolow.
 Zone SortList(const Zone& list, bool hightolow);
+// The same order as SortList(zone, true), made in place.
+void sort_high_to_low(Zone& zone);
 
 inline std::string get_display_value(const Card& card) { return get_display_value(card.value); }
 int how_many_in_hand(const Zone& hand, int value);

@@ -98,6 +98,13 @@ public:
         ++changes_;
     }
     void reserve(std::size_t n) { cards_.reserve(n); }
+    // Orders the cards in place and drops repeats of a card; one edit.
+    template <class Less>
+    void sort_unique(Less less) {
+        std::sort(cards_.begin(), cards_.end(), less);
+        cards_.erase(std::unique(cards_.begin(), cards_.end()), cards_.end());
+        ++changes_;
+    }
 
     // Rises with every edit, and never falls.
     std::uint64_t changes() const { return changes_; }

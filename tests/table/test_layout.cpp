@@ -127,6 +127,68 @@ TEST(Layout, DeckPileAndCounts) {
     EXPECT_EQ(table.Cards[30].node->scale, 0.4f);
 }
 
+// The cards of each row (and of the other player's hand) close their area's drawing order, in the
+// hand's order, whatever was moved in between layouts.
+TEST(Layout, HandCardsEndTheirAreasInTheHandsOrder) {
+    struct Case {
+        const char* what;
+        void (*disturb)(BareTable&);
+    };
+    // Twenty cards lie in rows of 8, 8 and 4.
+    const Case cases[] = {
+        {"nothing moved", [](BareTable&) {}},
+        {"a card moved to the front of its row", [](BareTable& t) { t.Playerhand[5]->node->set_sibling_index(0); }},
+        {"a row's last two cards swapped",
+         [](BareTable& t) {
+             Node& last = *t.Playerhand[7]->node;
+             last.set_sibling_index(last.sibling_index() - 1);
+         }},
+        {"a card put under another row",
+         [](BareTable& t) { t.Playerhand[3]->node->set_parent(*t.PlayerCardsArea->find("HandRow2")); }},
+        {"something drawn after a row", [](BareTable& t) { t.PlayerCardsArea->find("HandRow0")->add("Extra"); }},
+        {"a card back from elsewhere", [](BareTable& t) { t.Playerhand[10]->node->set_parent(*t.PileArea); }},
+        {"the other player's card moved to the front",
+         [](BareTable& t) { t.Opponenthand[3]->node->set_sibling_index(0); }},
+        {"the other player's card back from the pile",
+         [](BareTable& t) { t.Opponenthand[1]->node->set_parent(*t.PileArea); }},
+        {"both hands out of order",
+         [](BareTable& t) {
+             t.Playerhand.swap_at(0, 3);
+             t.Opponenthand.swap_at(0, 2);
+         }},
+    };
+    for (const Case& c : cases) {
+        TableFixture fixture;
+        BareTable& table = fixture.table();
+        table.state = 4;
+        for (int id = 0; id < 20; ++id) table.give(table.Playerhand, {id * 2});
+        table.give(table.Opponenthand, {41, 43, 45, 47, 49});
+        table.size_objects();
+        c.disturb(table);
+        table.size_objects();
+        std::vector<std::vector<const Node*>> expected(4);
+        for (const Card* card : table.Playerhand) {
+            const Node* row = card->node->parent();
+            const int r = row->name.back() - '0';
+            ASSERT_EQ(row->name.substr(0, 7), "HandRow") << c.what;
+            expected[r].push_back(card->node);
+        }
+        for (int r = 0; r < 4; ++r) {
+            const auto& children = table.PlayerCardsArea->find("HandRow" + std::to_string(r))->children();
+            ASSERT_GE(children.size(), expected[r].size()) << c.what;
+            for (std::size_t k = 0; k < expected[r].size(); ++k)
+                EXPECT_EQ(children[children.size() - expected[r].size() + k].get(), expected[r][k]) << c.what << ", row " << r;
+        }
+        const auto& theirs = table.OpponentCardsArea->children();
+        ASSERT_GE(theirs.size(), table.Opponenthand.size()) << c.what;
+        for (std::size_t k = 0; k < table.Opponenthand.size(); ++k)
+            EXPECT_EQ(theirs[theirs.size() - table.Opponenthand.size() + k].get(), table.Opponenthand[k]->node) << c.what;
+        // The hands are ordered highest first whatever order they were left in.
+        for (const Zone* hand : {&table.Playerhand, &table.Opponenthand})
+            EXPECT_EQ(ids(*hand), ids(SortList(*hand, true))) << c.what;
+    }
+}
+
 TEST(Layout, TurnRingsAndSound) {
     TableFixture fixture;
     BareTable& table = fixture.table();
