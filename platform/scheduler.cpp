@@ -58,6 +58,12 @@ void Scheduler::start(Task task) {
     free_finished();
 }
 
+long Steps::ticks_between(double interval) {
+    const double ticks = (interval - time_tolerance) * Scheduler::grid_rate;
+    const double whole = std::ceil(ticks);
+    return whole - ticks > 1e-4 && whole - ticks < 1 - 1e-4 ? static_cast<long>(whole) : 0;
+}
+
 long Scheduler::tick_of(double time) {
     // The first tick whose frame takes a wait ending at `time`, under the same comparison as
     // run_frame. Away from a tick the rounding up is plain; near one the comparison itself decides.
@@ -85,7 +91,7 @@ void Scheduler::take_step(const Timed& due, long now_tick) {
     Steps& steps = *due.steps;
     // The next step waits as a task would that took this one: counted from its tick, ordered now.
     const double next_wake = due.tick_time + steps.interval();
-    const long next_tick = tick_of(next_wake);
+    const long next_tick = steps.ticks_per_step_ ? due.tick + steps.ticks_per_step_ : tick_of(next_wake);
     const Steps::Taken taken = steps.step(now_tick > due.tick && next_tick < now_tick);
     if (taken.more) push_step(&steps, next_order_++, next_wake, next_tick);
     const std::coroutine_handle<> waiter = taken.wake || !taken.more ? std::exchange(steps.waiter_, {}) : nullptr;
@@ -206,7 +212,9 @@ double Scheduler::next_task_time() const {
         if (steps > 1) {
             // Steps that know their waking step ahead keep it, whichever step they are at.
             double& known = entry.steps->wakes_at_;
-            if (known < 0) {
+            if (known < 0 && entry.steps->ticks_per_step_) {
+                known = tick_time(entry.tick + (steps - 1) * entry.steps->ticks_per_step_);
+            } else if (known < 0) {
                 long tick = entry.tick;
                 for (int k = 1; k < steps; ++k) {
                     wake = tick_time(tick) + entry.steps->interval();

@@ -18,7 +18,7 @@ namespace valcor {
 // starting them: it goes on just after the step that wakes it, or after the last.
 class Steps {
 public:
-    explicit Steps(double interval) : interval_(interval) {}
+    explicit Steps(double interval) : interval_(interval), ticks_per_step_(ticks_between(interval)) {}
     virtual ~Steps() = default;
     Steps(const Steps&) = delete;
     Steps& operator=(const Steps&) = delete;
@@ -45,7 +45,11 @@ public:
 
 private:
     friend class Scheduler;
+    // The ticks from one step to the next when they are the same from every tick (the interval is
+    // not within rounding of a whole number of ticks), else 0.
+    static long ticks_between(double interval);
     double interval_;
+    long ticks_per_step_;
     std::coroutine_handle<> waiter_;
     // When the waking step falls due, once worked out for steps that know it in advance.
     double wakes_at_ = -1;

@@ -1,6 +1,7 @@
 #include "server/game_journal.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "server/thread_placement.h"
 
@@ -42,8 +42,9 @@ uint32_t checksum(const char* data, size_t size) {
 
 }  // namespace
 
-GameJournal::GameJournal(std::string path, GameRows& rows, StoreWriter& writer, std::chrono::milliseconds every)
-    : path_(std::move(path)), rows_(rows), writer_(writer), every_(every) {
+GameJournal::GameJournal(std::string path, GameRows& rows, StoreWriter& writer, std::chrono::milliseconds every,
+                         size_t file_capacity)
+    : path_(std::move(path)), rows_(rows), writer_(writer), every_(every), file_capacity_(file_capacity) {
     recover();
     thread_ = std::thread([this] { run(); });
 }
@@ -56,9 +57,10 @@ GameJournal::~GameJournal() {
     wake_.notify_all();
     thread_.join();
     std::lock_guard lock(mutex_);
-    if (fd_ >= 0) {
-        ::close(fd_);
-        if (pending_.empty()) ::unlink(file_name(file_number_).c_str());
+    if (file_.map) {
+        const uint64_t number = file_.number;
+        close_file(file_);
+        if (pending_.empty()) ::unlink(file_name(number).c_str());
     }
 }
 
@@ -88,10 +90,14 @@ void GameJournal::recover() {
     const auto left = files();
     std::unordered_map<int, Change> changes;
     for (const auto& [number, name] : left) {
-        std::ifstream in(name, std::ios::binary);
-        const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::ifstream in(name, std::ios::binary | std::ios::ate);
+        std::string data(static_cast<size_t>(std::max<std::streamoff>(0, in.tellg())), '\0');
+        in.seekg(0);
+        in.read(data.data(), static_cast<std::streamsize>(data.size()));
+        data.resize(static_cast<size_t>(std::max<std::streamsize>(0, in.gcount())));
         size_t at = 0;
-        // A record cut off by the kill, or damaged, ends what the file can tell.
+        // A record cut off by the kill, or damaged, ends what the file can tell; so does the room
+        // never written (zeros).
         while (data.size() - at >= record_head) {
             const uint32_t size = get_raw<uint32_t>(data.data() + at);
             const uint32_t sum = get_raw<uint32_t>(data.data() + at + 4);
@@ -118,17 +124,47 @@ void GameJournal::recover() {
         if (!store(all)) throw std::runtime_error("cannot store the changes kept in " + path_ + "-changes-*");
     }
     for (const auto& file : left) ::unlink(file.second.c_str());
-    if (!open_file(left.empty() ? 1 : left.back().first + 1))
-        throw std::runtime_error("cannot create " + file_name(left.empty() ? 1 : left.back().first + 1));
+    const uint64_t number = left.empty() ? 1 : left.back().first + 1;
+    file_ = create_file(number, file_capacity_);
+    if (!file_.map) throw std::runtime_error("cannot create " + file_name(number) + ": " + std::strerror(errno));
+    next_number_ = number + 1;
 }
 
-bool GameJournal::open_file(uint64_t number) {
-    const int fd = ::open(file_name(number).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-    file_number_ = number;
-    file_size_ = 0;
+GameJournal::File GameJournal::create_file(uint64_t number, size_t capacity) const {
+    File file;
+    file.number = number;
+    file.fd = ::open(file_name(number).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (file.fd < 0) return file;
+    // Reserved on disk first: a mapped page with no room behind it would kill the process.
+    void* map = MAP_FAILED;
+    if (::posix_fallocate(file.fd, 0, static_cast<off_t>(capacity)) == 0)
+        map = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd, 0);
+    if (map == MAP_FAILED) {
+        ::close(file.fd);
+        ::unlink(file_name(number).c_str());
+        file.fd = -1;
+        return file;
+    }
+    file.map = static_cast<char*>(map);
+    file.capacity = capacity;
+    return file;
+}
+
+void GameJournal::close_file(File& file) {
+    if (file.map) ::munmap(file.map, file.capacity);
+    if (file.fd >= 0) ::close(file.fd);
+    file = File{};
+}
+
+bool GameJournal::move_to_next_file(size_t size) {
+    const uint64_t number = next_number_++;
+    File next = create_file(number, std::max(file_capacity_, size));
+    if (!next.map) {
+        std::fprintf(stderr, "store: cannot create %s: %s\n", file_name(number).c_str(), std::strerror(errno));
+        return false;
+    }
+    close_file(file_);
+    file_ = next;
     return true;
 }
 
@@ -175,20 +211,9 @@ void GameJournal::encode(const Change& change, std::string& record) {
 bool GameJournal::append(const std::string& records, std::vector<Change>& changes) {
     std::lock_guard lock(mutex_);
     if (!path_.empty()) {
-        if (failed_ || fd_ < 0) return false;
-        size_t written = 0;
-        while (written < records.size()) {
-            const ssize_t n = ::write(fd_, records.data() + written, records.size() - written);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                // A part of a record would end what the file can tell at start: take it back.
-                if (::ftruncate(fd_, file_size_) != 0) failed_ = true;
-                std::fprintf(stderr, "store: cannot write %s: %s\n", file_name(file_number_).c_str(), std::strerror(errno));
-                return false;
-            }
-            written += static_cast<size_t>(n);
-        }
-        file_size_ += static_cast<int64_t>(records.size());
+        if (file_.capacity - file_.used < records.size() && !move_to_next_file(records.size())) return false;
+        std::memcpy(file_.map + file_.used, records.data(), records.size());
+        file_.used += records.size();
     }
     for (Change& change : changes) pending_[change.row.id] = std::move(change);
     return true;
@@ -206,24 +231,32 @@ void GameJournal::write_behind() {
         std::lock_guard lock(mutex_);
         if (pending_.empty()) return;
     }
-    // The next file is made before the lock the network threads append under is taken. Only this
-    // function, under behind_mutex_, moves file_number_ on.
-    const int next = path_.empty() ? -1
-                                   : ::open(file_name(file_number_ + 1).c_str(),
-                                            O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+    // The next file is made before the lock the network threads append under is taken; it is used
+    // only if no file filled up meanwhile and took a newer number.
+    uint64_t number = 0;
+    {
+        std::lock_guard lock(mutex_);
+        number = next_number_++;
+    }
+    File next = path_.empty() ? File{} : create_file(number, file_capacity_);
+    File done;
     std::unordered_map<int, Change> taken;
     uint64_t covered = 0;  // files up to this number hold only changes in `taken` or older
     {
         std::lock_guard lock(mutex_);
         taken.swap(pending_);
         pending_.reserve(taken.size());  // no rehash while appends refill it
-        if (next >= 0) {
-            ::close(fd_);
-            fd_ = next;
-            ++file_number_;
-            file_size_ = 0;
+        if (next.map && number > file_.number) {
+            done = file_;
+            file_ = next;
+            next = File{};
         }
-        covered = file_number_ - 1;
+        covered = file_.number - 1;
+    }
+    close_file(done);
+    if (next.map) {
+        close_file(next);
+        ::unlink(file_name(number).c_str());
     }
     std::vector<const Change*> slice;
     slice.reserve(rows_per_transaction);

@@ -132,6 +132,10 @@ public:
     void set_directions(const std::string& text);
     void play_sound(const std::string& clip) const;
     bool user_moving() const { return state == 2 || state == 4; }
+    // Whether the next refresh of the looks starts something that runs on from the frame it falls
+    // in (copies of cards leaving the pile, the confetti of a win). Everything else the looks do
+    // follows from the table alone, whichever later frame they are refreshed in.
+    bool looks_start_something() const;
     // The settings in force, zones, card values and fitting values for the headless driver.
     void write_table_fields(FieldWriter& out) const;
 

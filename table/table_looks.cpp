@@ -22,7 +22,6 @@ constexpr Color selected_outline{120, 205, 255, 255};
 constexpr Color highlight_outline{255, 214, 64, 255};
 constexpr Color active_panel{92, 66, 18, 235};
 
-bool holds(const Zone& zone, const Card* card) { return std::find(zone.begin(), zone.end(), card) != zone.end(); }
 
 // One bit a card id.
 std::uint64_t card_bits(const Zone& zone) {
@@ -160,6 +159,10 @@ void CardTable::refresh_looks() {
     }
 }
 
+bool CardTable::looks_start_something() const {
+    return (state == 7 && !celebrated_) || (card_bits(seen_pile_) & ~card_bits(Pile)) != 0;
+}
+
 bool CardTable::legal_move_of(const Card& card, const CardList& pile) const {
     if (pile.empty()) return true;
     CardList one;
@@ -185,11 +188,14 @@ std::string CardTable::last_move_text() const {
 void CardTable::observe_moves() {
     if (Pile != seen_pile_) {
         last_move_stale_ = true;
+        // One bit a card: a look-up per card rather than a search of the other list.
+        const std::uint64_t seen_bits = card_bits(seen_pile_), pile_bits = card_bits(Pile);
         Zone added, removed;
         for (Card* card : Pile)
-            if (!holds(seen_pile_, card)) added.push_back(card);
+            if (!(seen_bits >> card->id & 1)) added.push_back(card);
         for (Card* card : seen_pile_)
-            if (!holds(Pile, card)) removed.push_back(card);
+            if (!(pile_bits >> card->id & 1)) removed.push_back(card);
+        const std::uint64_t removed_bits = seen_bits & ~pile_bits;
         for (Card* card : added) {
             if (seen_opponent_ >> card->id & 1) {
                 opponent_picked_up_ = false;
@@ -204,9 +210,7 @@ void CardTable::observe_moves() {
             }
         }
         if (!removed.empty()) {
-            const auto all_in = [&](const Zone& zone) {
-                return std::all_of(removed.begin(), removed.end(), [&](const Card* c) { return holds(zone, c); });
-            };
+            const auto all_in = [&](const Zone& zone) { return (card_bits(zone) & removed_bits) == removed_bits; };
             const Vec2 pile_at = PileArea->world_position();
             if (all_in(Cleared)) {
                 // The user's own throws clear the other player's, so any left were the last onto the pile.

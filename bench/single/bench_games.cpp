@@ -7,9 +7,9 @@
 //
 // By default the clock jumps straight to the next frame in which a task goes on: frames in between
 // would only step card flights, and the next frame that runs takes their steps as the frames in
-// between would have. A frame that runs a task is followed by the next one, whose controllers see
-// what the task did, and while a task waits frame by frame every frame runs. --every-frame steps
-// all 60 frames of every second.
+// between would have. A frame that runs a task is followed by the next one when the looks refreshed
+// there start something (copies flying off the pile, confetti), and while a task waits frame by
+// frame every frame runs. --every-frame steps all 60 frames of every second.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -83,10 +83,11 @@ Figures play(int games, bool every_frame) {
             bot.act(scene, table);
             Scheduler& scheduler = scene.scheduler();
             long next = frame + 1;
-            const bool ran_tasks = std::exchange(task_runs, scheduler.task_runs()) != scheduler.task_runs();
-            const double wake = scheduler.next_task_time();
-            if (!every_frame && !testing::Bot::idle(table) && !ran_tasks && !scheduler.has_per_frame_waits() && wake > 0)
-                next = std::max(next, Scheduler::tick_of(wake));
+            // The next frame's looks see what the tasks did; only what they start needs that frame.
+            const bool ran_tasks = std::exchange(task_runs, scheduler.task_runs()) != scheduler.task_runs() &&
+                                   table.looks_start_something();
+            if (!every_frame && !testing::Bot::idle(table) && !ran_tasks && !scheduler.has_per_frame_waits())
+                if (const double wake = scheduler.next_task_time(); wake > 0) next = std::max(next, Scheduler::tick_of(wake));
             frame = next;
             test.clock.set(frame / 60.0);
             manager.frame();
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     std::printf("games            %d (user won %d, unfinished %d)\n", figures.games, figures.user_wins,
                 figures.unfinished);
-    std::printf("stepping         %s\n", every_frame ? "every frame" : "frames in which a task goes on, and the next");
+    std::printf("stepping         %s\n", every_frame ? "every frame" : "frames in which a task goes on");
     std::printf("frames run       %ld (%.1f per game)\n", figures.frames, double(figures.frames) / figures.games);
     std::printf("virtual time     %.1f s per game\n", figures.virtual_seconds / figures.games);
     std::printf("wall time        %.3f s\n", seconds);

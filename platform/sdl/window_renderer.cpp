@@ -60,6 +60,7 @@ RendererFacts renderer_facts(const std::string& option) {
     facts.render_node = has_render_node();
     facts.libgl_always_software = env_or_empty("LIBGL_ALWAYS_SOFTWARE");
     facts.gallium_driver = env_or_empty("GALLIUM_DRIVER");
+    facts.mesa_driver_override = env_or_empty("MESA_LOADER_DRIVER_OVERRIDE");
     return facts;
 }
 
@@ -81,6 +82,10 @@ RendererChoice choose_renderer(const RendererFacts& facts) {
     const std::string gallium = lower(facts.gallium_driver);
     if (gallium == "llvmpipe" || gallium == "softpipe")
         return chosen(RendererKind::Software, "GALLIUM_DRIVER=" + facts.gallium_driver + ": GL would be drawn in software");
+    const std::string loader = lower(facts.mesa_driver_override);
+    if (loader == "llvmpipe" || loader == "softpipe" || loader == "swrast" || loader == "kms_swrast")
+        return chosen(RendererKind::Software,
+                      "MESA_LOADER_DRIVER_OVERRIDE=" + facts.mesa_driver_override + ": GL would be drawn in software");
     if (facts.render_node == false) return chosen(RendererKind::Software, "no GPU render node under /dev/dri");
     if (facts.render_node == true) return chosen(RendererKind::Gpu, "a GPU render node under /dev/dri");
     return chosen(RendererKind::Gpu, "the platform's accelerated renderer");

@@ -23,6 +23,7 @@ struct RendererFacts {
     std::optional<bool> render_node;
     std::string libgl_always_software;  // LIBGL_ALWAYS_SOFTWARE
     std::string gallium_driver;         // GALLIUM_DRIVER
+    std::string mesa_driver_override;   // MESA_LOADER_DRIVER_OVERRIDE
 };
 
 struct RendererChoice {

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/scene_manager.h"
 #include "platform/sdl/sdl_app.h"
@@ -211,6 +213,102 @@ TEST(WindowLoop, TurnsInputIntoTapsTextBackAndScrolling) {
     const auto at = [](const Picture& p, int x, int y) { return p.rgba()[(static_cast<std::size_t>(y) * p.width() + x) * 4 + 2]; };
     EXPECT_EQ(at(*during_frame, 140, 100), at(*after_drawing, 140, 100));
     EXPECT_NE(at(*after_drawing, 140, 100), theme::felt.b);
+}
+
+
+// The game's window, found among the windows of this process.
+SDL_Window* valcor_window() {
+    for (Uint32 id = 1; id < 256; ++id)
+        if (SDL_Window* window = SDL_GetWindowFromID(id); window && std::string(SDL_GetWindowTitle(window)) == "Valcor")
+            return window;
+    return nullptr;
+}
+
+// Drawing in software straight into the window's surface, the loop redraws only what changed; once
+// the window is resized it takes the new surface and draws it whole, and frames drawn in part after
+// that still show exactly the scene.
+TEST(WindowLoop, ASoftwareWindowShowsTheWholeSceneBeforeAndAfterAResize) {
+    if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Log log{"/dev/null", true};
+    MemoryStore store;
+    RecordingAudio audio;
+    sdl::SdlPictureCodec pictures;
+    Screen screen;
+    NoHttp http;
+    TestSystem system;
+    RealClock clock;
+    Platform platform{log, store, audio, pictures, screen, http, system, clock, "", std::nullopt};
+    SceneManager scenes(platform);
+
+    struct Shot {
+        const char* when;
+        PicturePtr window, offscreen;
+    };
+    std::vector<Shot> shots;
+    // The window's frame, read at the end of this frame, beside the same tree drawn offscreen now.
+    const auto shoot = [&](Scene& scene, const char* when) {
+        shots.push_back({when, nullptr, scene.platform().pictures.read_screen()});
+        scene.scheduler().start([](Scene& s, PicturePtr& into) -> Task {
+            co_await end_of_frame();
+            into = s.platform().pictures.read_screen();
+        }(scene, shots.back().window));
+    };
+    const auto fly = [](Scene& scene, float x, float y) { scene.root().find_path("Flying")->set_local_position(x, y); };
+    const std::vector<std::function<void(Scene&)>> steps = {
+        [&](Scene&) {},
+        [&](Scene& scene) {
+            fly(scene, 40, -60);
+            shoot(scene, "a card moved");
+        },
+        [&](Scene& scene) {
+            scene.root().find_path("Status")->text->text = "Your turn";
+            shoot(scene, "a text changed");
+        },
+        [&](Scene&) {
+            SDL_Window* window = valcor_window();
+            ASSERT_TRUE(window);
+            SDL_SetWindowSize(window, 640, 480);
+        },
+        [&](Scene&) {},
+        [&](Scene& scene) {
+            EXPECT_EQ(screen.width(), 640);
+            shoot(scene, "after the resize");
+        },
+        [&](Scene& scene) {
+            fly(scene, -90, 20);
+            shoot(scene, "a card moved at the new size");
+        },
+    };
+    scenes.register_scene("Cards", [&](Scene& scene) {
+        Node& root = scene.root();
+        root.fill = theme::felt;
+        for (int i = 0; i < 6; ++i)
+            make_image(root, "Card" + std::to_string(i), asset_picture("cards/card_" + std::to_string(3 + i) + ".svg"),
+                       {-150.0f + i * 50, -200}, {80, 112});
+        make_image(root, "Flying", asset_picture("cards/back.svg"), {0, 0}, {80, 112});
+        make_panel(root, "Status", {0, 300}, {400, 50}).text = TextPart{"Waiting", 22};
+        scene.add_controller<Steps>(steps);
+    });
+    scenes.load("Cards");
+    scenes.apply_pending();
+
+    sdl::Renderer renderer(&pictures);
+    sdl::WindowOptions options;
+    options.renderer = "software";
+    ASSERT_EQ(sdl::run_window(platform, scenes, screen, renderer, options), 0);
+    ASSERT_EQ(shots.size(), 4u);
+    for (const Shot& shot : shots) {
+        SCOPED_TRACE(shot.when);
+        ASSERT_TRUE(shot.window && shot.offscreen);
+        EXPECT_EQ(shot.window->width(), shot.offscreen->width());
+        EXPECT_EQ(shot.window->height(), shot.offscreen->height());
+        // The colours; a window's surface has no alpha of its own to read back.
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < shot.window->rgba().size(); ++i)
+            differing += i % 4 != 3 && shot.window->rgba()[i] != shot.offscreen->rgba()[i];
+        EXPECT_EQ(differing, 0u);
+    }
+    EXPECT_EQ(shots.back().window->width(), 640);
 }
 
 }  // namespace

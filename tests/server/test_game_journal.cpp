@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,9 +27,9 @@ StoredGame row(int id, const std::string& state) { return StoredGame{id, "CODE" 
 
 // A process's store and journal on the games file `db`.
 struct Process {
-    explicit Process(const std::string& db)
+    explicit Process(const std::string& db, size_t file_capacity = GameJournal::default_file_capacity)
         : store(open_sqlite_store(db)), rows(*store->game_rows()), writer(*store),
-          journal(*rows.journal_path(), rows, writer, never) {}
+          journal(*rows.journal_path(), rows, writer, never, file_capacity) {}
     std::map<int, std::string> games() {
         std::map<int, std::string> found;
         for (const StoredGame& game : writer.read([this](GameStore&) { return rows.load_games(); })) {
@@ -44,9 +45,16 @@ struct Process {
     GameJournal journal;
 };
 
+// The records a file holds, without the room reserved after them: each record starts with its
+// payload's length, then 4 bytes of checksum; the room is zeros.
 std::string contents(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string data(fs::file_size(file), '\0');
+    in.read(data.data(), static_cast<std::streamsize>(data.size()));
+    size_t used = 0;
+    uint32_t size = 0;
+    while (data.size() - used >= 8 && (std::memcpy(&size, data.data() + used, 4), size != 0)) used += 8 + size;
+    return data.substr(0, used);
 }
 
 void write_file(const fs::path& file, const std::string& data) {
@@ -126,6 +134,26 @@ TEST(GameJournal, AWriteBehindInSlicesStoresEveryChangedGame) {
         EXPECT_EQ(contents(database.db() + "-changes-2"), "");
     }
     EXPECT_EQ(Process(database.db()).games(), expected);
+}
+
+TEST(GameJournal, AFullFileMovesOnToTheNextAndAKilledProcessLosesNothingAcrossThem) {
+    test::TestDatabase killed("sqlite"), restarted("sqlite");
+    constexpr size_t capacity = 64 * 1024;
+    const std::string big_a(capacity / 3, 'a'), big_b(capacity / 3, 'b'), bigger(capacity + 1, 'c');
+    Process process(killed.db(), capacity);
+    ASSERT_TRUE(process.journal.put(row(1, big_a)));
+    ASSERT_TRUE(process.journal.put(row(2, big_a)));
+    ASSERT_TRUE(process.journal.put(row(3, "small")));
+    ASSERT_TRUE(process.journal.put(row(1, big_b)));  // no room left in the first file
+    ASSERT_TRUE(process.journal.put(row(4, bigger)));  // more than a file holds: one of its own
+    ASSERT_TRUE(process.journal.put(row(2, "small again")));
+    // The first file holds 1, 2 and 3; the second 1 again; the third 4 alone; the last 2 again.
+    EXPECT_EQ(journal_files(killed.dir()).size(), 4u);
+    // What a process killed now leaves, taken up by the next.
+    for (const std::string& name : journal_files(killed.dir()))
+        fs::copy_file(killed.dir() / name, restarted.dir() / name);
+    Process next(restarted.db(), capacity);
+    EXPECT_EQ(next.games(), (std::map<int, std::string>{{1, big_b}, {2, "small again"}, {3, "small"}, {4, bigger}}));
 }
 
 // Games that nobody played for longer than the idle time go, across more games than are removed

@@ -226,3 +226,42 @@ TEST(Motion, BlinkAlternatesAndCarriesOnWhereItStopped) {
 
 }  // namespace
 }  // namespace valcor::testing
+
+namespace valcor::testing {
+namespace {
+
+// Frames may be skipped only while the looks would start nothing there: copies fly off when cards
+// leave the pile, and confetti falls once the user has won; both begin in the frame that sees it.
+TEST(Motion, TheLooksTellWhenTheirNextRefreshStartsSomething) {
+    struct Case {
+        const char* what;
+        void (*change)(BareTable&);
+        bool starts;
+    } cases[] = {
+        {"nothing changed", [](BareTable&) {}, false},
+        {"a card thrown onto the pile", [](BareTable& t) { t.give(t.Pile, {30}); }, false},
+        {"the pile burnt", [](BareTable& t) {
+             for (Card* card : Zone(t.Pile)) t.Cleared.push_back(card);
+             t.Pile.clear();
+         }, true},
+        {"the pile taken up", [](BareTable& t) {
+             t.Playerhand.insert(t.Playerhand.end(), t.Pile.begin(), t.Pile.end());
+             t.Pile.clear();
+         }, true},
+        {"the user won", [](BareTable& t) { t.state = 7; }, true},
+    };
+    for (const Case& c : cases) {
+        TableFixture f;
+        BareTable& t = f.table();
+        t.give(t.Pile, {3, 16});
+        f.step();
+        EXPECT_FALSE(t.looks_start_something()) << c.what;
+        c.change(t);
+        EXPECT_EQ(t.looks_start_something(), c.starts) << c.what;
+        f.step();
+        EXPECT_FALSE(t.looks_start_something()) << c.what << ", once seen";
+    }
+}
+
+}  // namespace
+}  // namespace valcor::testing
