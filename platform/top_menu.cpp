@@ -11,12 +11,21 @@ std::vector<TopMenuEntry> standard_top_menu_entries() {
             {"Privacy", "Privacy_Click", ""},        {"Exit", "exit_game", ""}};
 }
 
+namespace {
+// Every screen has the menu: its icon is read from disk once, not at each scene load.
+PicturePtr menu_icon() {
+    static PicturePtr icon;
+    if (!icon) icon = asset_picture("ui/menu_button.svg");
+    return icon;
+}
+}  // namespace
+
 Node& build_top_menu(Node& root, const std::vector<TopMenuEntry>& entries, const std::string& button_name) {
     Node& button = make_button(root, button_name, "", "top_button_click", "", {}, {50, 50}, theme::panel);
     // The same top right corner on every screen.
     button.anchor = {1, 1};
     button.set_anchored_position(-36, -36);
-    make_image(button, "Icon", asset_picture("ui/menu_button.svg"), {}, {44, 44});
+    make_image(button, "Icon", menu_icon(), {}, {44, 44});
 
     const float row = 58;
     const float height = row * entries.size() + 24;
