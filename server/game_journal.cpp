@@ -234,11 +234,17 @@ void GameJournal::write_behind() {
     // The next file is made before the lock the network threads append under is taken; it is used
     // only if no file filled up meanwhile and took a newer number.
     uint64_t number = 0;
+    size_t expected = 0;  // what the next file will take, about what the open one took
     {
         std::lock_guard lock(mutex_);
         number = next_number_++;
+        expected = file_.used;
     }
     File next = path_.empty() ? File{} : create_file(number, file_capacity_);
+    // Its pages are made here, not at the first copy into each (a page fault per 4 KiB on the
+    // network threads); the kernel may not offer it, which costs only that.
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    if (next.map) ::madvise(next.map, std::min(next.capacity, (expected + page - 1) / page * page), MADV_POPULATE_WRITE);
     File done;
     std::unordered_map<int, Change> taken;
     uint64_t covered = 0;  // files up to this number hold only changes in `taken` or older

@@ -9,8 +9,8 @@ namespace valcor::server {
 
 std::vector<int> loop_cores(const std::vector<int>& allowed, int machine_cores, int loops) {
     const int given = static_cast<int>(allowed.size());
-    if (loops <= 0 || given >= machine_cores || given < loops) return {};
-    return {allowed.begin(), allowed.begin() + loops};
+    if (loops <= 0 || given >= machine_cores || given != loops) return {};
+    return allowed;
 }
 
 std::vector<int> allowed_cores() {

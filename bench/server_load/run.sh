@@ -103,6 +103,11 @@ if [ "${FIGURES:-0}" = 1 ]; then
         echo "server $i: $(grep "^store figures" "$DIR/server$i.err" | tail -1)"
     done
     echo "CPU seconds in the measured $SECONDS_ s: servers $CPU_SERVERS, database $CPU_DATABASE, load $CPU_LOADS"
+    # Per request, over the requests the load processes counted in the same seconds: on a shared
+    # machine this moves less than the rate or the latencies.
+    REQUESTS=$(cat "$DIR"/load*.out | sed -n 's/^games .* requests \([0-9]*\) .*/\1/p' | awk '{ s += $1 } END { print s + 0 }')
+    echo "$CPU_SERVERS $CPU_LOADS $REQUESTS" |
+        awk '$3 > 0 { printf "CPU microseconds per request: servers %.1f, load %.1f (%d requests)\n", $1 * 1e6 / $3, $2 * 1e6 / $3, $3 }'
     # The time each request spent in the servers (from its arrival to its reply), from the request log.
     # The lines cut by either offset are left out.
     tail -c +"$((FROM + 1))" "$DIR/requests.log" | head -c "$((TO - FROM))" | sed '1d;$d' |

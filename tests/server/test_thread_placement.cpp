@@ -19,7 +19,7 @@ using namespace valcor::server;
 
 namespace {
 
-TEST(LoopCores, OneGivenCoreEachOnlyWhenTheCoresWereChosenAndSuffice) {
+TEST(LoopCores, OneGivenCoreEachOnlyWhenTheOperatorGaveOnePerLoop) {
     struct Case {
         std::vector<int> allowed;
         int machine, loops;
@@ -27,10 +27,12 @@ TEST(LoopCores, OneGivenCoreEachOnlyWhenTheCoresWereChosenAndSuffice) {
     };
     const Case cases[] = {
         {{0, 1}, 15, 2, {0, 1}},
-        {{4, 5, 6}, 15, 2, {4, 5}},
+        {{4, 6}, 15, 2, {4, 6}},
         {{3}, 15, 1, {3}},
-        {{0, 1}, 15, 3, {}},                 // more loops than cores: the scheduler shares them
-        {{0, 1, 2, 3}, 4, 2, {}},            // the whole machine: nothing was chosen
+        {{0, 1}, 15, 3, {}},        // more loops than cores: the scheduler shares them
+        {{0, 1}, 15, 1, {}},        // two servers of one loop each may be given the same two cores
+        {{4, 5, 6}, 15, 2, {}},
+        {{0, 1, 2, 3}, 4, 4, {}},   // the whole machine: nothing was chosen
         {{0, 1}, 15, 0, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(loop_cores(c.allowed, c.machine, c.loops), c.expected);
