@@ -220,6 +220,14 @@ protected:
     std::array<Node*, 2> panel_avatars_{};
     bool end_shown_ = false, celebrated_ = false;
     Extent hand_extent_ = Extent::around({}, {card_size.x / 2, card_size.y / 2});
+    // The deck and the card scale as the deck was last laid out: only a flight moves a card of the
+    // deck otherwise, and a card leaves the deck when its flight ends.
+    struct DeckLayout {
+        std::uint64_t deck = 0;
+        float card_scale = 0;
+        bool operator==(const DeckLayout&) const = default;
+    };
+    std::optional<DeckLayout> deck_layout_;
 };
 
 // Blinks the discard button: five picture changes a quarter second apart after a one second pause.

@@ -182,6 +182,9 @@ void CardTable::sort_hand() {
 }
 
 void CardTable::sort_deck() {
+    const DeckLayout layout{Deck.changes(), card_scale};
+    if (deck_layout_ == layout) return;
+    deck_layout_ = layout;
     for (std::size_t k = 0; k < Deck.size(); ++k) {
         Node& node = *Deck[k]->node;
         if (node.parent() != DeckArea) node.set_parent(*DeckArea);  // the depth orders the stack

@@ -189,6 +189,51 @@ TEST(Layout, HandCardsEndTheirAreasInTheHandsOrder) {
     }
 }
 
+// The deck is laid out again whenever its cards or the cards' size changed since the last layout.
+TEST(Layout, TheDeckFollowsItsCardsAndTheCardSize) {
+    struct Case {
+        const char* what;
+        void (*change)(TableFixture&, BareTable&);
+        bool rescales = false;
+    };
+    const Case cases[] = {
+        {"the deck reordered", [](TableFixture&, BareTable& t) { t.Deck.swap_at(0, t.Deck.size() - 1); }},
+        {"a card back on the deck from the hand",
+         [](TableFixture&, BareTable& t) {
+             Card* card = t.Playerhand.back();
+             t.Playerhand.pop_back();
+             t.Deck.push_back(card);
+         }},
+        {"the top card dealt", [](TableFixture&, BareTable& t) {
+             Card* card = t.Deck.back();
+             t.Deck.pop_back();
+             t.Playerhand.push_back(card);
+         }},
+        {"a wider screen", [](TableFixture& f, BareTable&) { f.test.screen.set_pixels(1920, 1080); }, true},
+    };
+    for (const Case& c : cases) {
+        TableFixture fixture;
+        BareTable& table = fixture.table();
+        table.state = 4;
+        table.give(table.Playerhand, {20, 21, 22, 23, 24});
+        table.size_objects();
+        const float scale_before = table.card_scale;
+        c.change(fixture, table);
+        table.size_objects();
+        for (std::size_t k = 0; k < table.Deck.size(); ++k) {
+            const Node& node = *table.Deck[k]->node;
+            const float at = 0.1f * static_cast<float>(k);
+            EXPECT_EQ(node.parent(), table.DeckArea) << c.what << ", card " << k;
+            EXPECT_EQ(node.local_position(), (Vec3{-at, at, -at})) << c.what << ", card " << k;
+            EXPECT_FALSE(table.Deck[k]->faceUp) << c.what << ", card " << k;
+            EXPECT_EQ(node.scale, table.card_scale) << c.what << ", card " << k;
+        }
+        if (c.rescales) {
+            EXPECT_NE(table.card_scale, scale_before) << c.what;
+        }
+    }
+}
+
 TEST(Layout, TurnRingsAndSound) {
     TableFixture fixture;
     BareTable& table = fixture.table();
