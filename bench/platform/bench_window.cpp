@@ -319,8 +319,8 @@ int memory(int rounds) {
 
     std::printf("resident memory of the window (450x800) beside a bare SDL2 window\n");
     std::printf("renderer: window %s, bare %s\n", renderer_name.c_str(), bare_renderer.c_str());
-    std::printf("(a bare window whose frame also draws one texture: %.1f MiB, %+.1f above bare; the software GL\n"
-                " driver compiles its texturing shaders for any picture or text)\n",
+    std::printf("(a bare window whose frame also draws one texture: %.1f MiB, %+.1f above bare; with a GL\n"
+                " renderer that is the driver's texturing shaders, which any picture or text needs)\n",
                 bare_textured, bare_textured - bare);
     std::printf("%-22s %10s %10s %12s %24s %12s %10s\n", "", "window MiB", "bare MiB", "above bare",
                 "of it: anon files shm", "caches MiB", "at s");
