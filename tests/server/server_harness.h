@@ -46,8 +46,10 @@ public:
         if (!schema_.empty()) admin("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE");
         if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
+    // An empty address (the cluster's script failed) counts as none: it would name a file.
     static bool available(const std::string& backend) {
-        return backend == "sqlite" || std::getenv("VALCOR_TEST_PG_URL") != nullptr;
+        const char* url = std::getenv("VALCOR_TEST_PG_URL");
+        return backend == "sqlite" || (url != nullptr && *url != '\0');
     }
     const std::string& db() const { return db_; }
     std::filesystem::path dir() const { return dir_.empty() ? std::filesystem::temp_directory_path() : dir_; }
