@@ -107,8 +107,14 @@ void push_finger_tap(float x, float y) {
     SDL_PushEvent(&event);
 }
 
-TEST(WindowLoop, TurnsInputIntoTapsTextBackAndScrolling) {
-    if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+// The window loop's tests each run one window on a real clock, offscreen unless a video driver is set.
+class WindowLoop : public ::testing::Test {
+protected:
+    struct OffscreenUnlessSet {
+        OffscreenUnlessSet() {
+            if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        }
+    } video_driver;
     Log log{"/dev/null", true};
     MemoryStore store;
     RecordingAudio audio;
@@ -118,8 +124,10 @@ TEST(WindowLoop, TurnsInputIntoTapsTextBackAndScrolling) {
     TestSystem system;
     RealClock clock;
     Platform platform{log, store, audio, pictures, screen, http, system, clock, "", std::nullopt};
-    SceneManager scenes(platform);
+    SceneManager scenes{platform};
+};
 
+TEST_F(WindowLoop, TurnsInputIntoTapsTextBackAndScrolling) {
     int taps = 0, list_taps = 0;
     bool back_seen = false;
     PicturePtr during_frame, after_drawing;
@@ -227,19 +235,7 @@ SDL_Window* valcor_window() {
 // Drawing in software straight into the window's surface, the loop redraws only what changed; once
 // the window is resized it takes the new surface and draws it whole, and frames drawn in part after
 // that still show exactly the scene.
-TEST(WindowLoop, ASoftwareWindowShowsTheWholeSceneBeforeAndAfterAResize) {
-    if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    Log log{"/dev/null", true};
-    MemoryStore store;
-    RecordingAudio audio;
-    sdl::SdlPictureCodec pictures;
-    Screen screen;
-    NoHttp http;
-    TestSystem system;
-    RealClock clock;
-    Platform platform{log, store, audio, pictures, screen, http, system, clock, "", std::nullopt};
-    SceneManager scenes(platform);
-
+TEST_F(WindowLoop, ASoftwareWindowShowsTheWholeSceneBeforeAndAfterAResize) {
     struct Shot {
         const char* when;
         PicturePtr window, offscreen;
