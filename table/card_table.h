@@ -178,6 +178,7 @@ protected:
     std::array<Node*, 4> hand_rows_{};
     Node* pile_fan_ = nullptr;
     Node* opponent_fan_ = nullptr;
+    int opponent_fan_cards_ = -1;  // the hand's size the backs were last fanned out for
     Node *deck_slot_ = nullptr, *pile_slot_ = nullptr;
     // The name and card count in each player's panel.
     Node *player_name_text_ = nullptr, *opponent_name_text_ = nullptr;
@@ -187,13 +188,15 @@ protected:
         bool burnt = false;
     };
     Zone seen_pile_;
+    std::uint64_t seen_pile_changes_ = ~std::uint64_t{0};  // the pile's count when it was last seen
     std::uint64_t seen_opponent_ = 0, seen_user_ = 0;  // one bit a card id: the cards on each side
     std::vector<ThrowSeen> opponent_throws_;
     bool opponent_picked_up_ = false;
     // The other player's last move as shown; written again only when what it tells changed.
     bool last_move_stale_ = true;
     std::string last_move_opponent_;
-    // What the cards' tints and outlines follow, as they were last set.
+    // What the cards' tints and outlines follow, as they were last set. While the user is not
+    // choosing a throw they follow the highlights alone, and the lists are not kept.
     struct CardLooksInput {
         bool choosing = false, refusing = false, just_this_card = false, sevens_on = false;
         std::uint64_t highlight_changes = 0;
