@@ -70,19 +70,19 @@ void CardTable::Reset() {
 
 valcor::Table CardTable::model_table() const {
     valcor::Table t;
-    t.Deck = card_ids(Deck);
-    t.Pile = card_ids(Pile);
-    t.Cleared = card_ids(Cleared);
-    t.hand = {card_ids(Playerhand), card_ids(Opponenthand)};
-    t.faceup = {card_ids(PlayerFU), card_ids(OpponentFU)};
-    t.facedown = {card_ids(PlayerFD), card_ids(OpponentFD)};
+    t.Deck = deck_ids_.get();
+    t.Pile = pile_ids_.get();
+    t.Cleared = cleared_ids_.get();
+    t.hand = {player_hand_ids_.get(), opponent_hand_ids_.get()};
+    t.faceup = {player_faceup_ids_.get(), opponent_faceup_ids_.get()};
+    t.facedown = {player_facedown_ids_.get(), opponent_facedown_ids_.get()};
     t.state = static_cast<State>(state);
     t.sevens_on = sevens_on;
     t.pickup_on = pickup_on;
     t.computer = {false, opponent_is_computer()};
-    if (just_this_card) t.offer = card_ids(selected_card);
+    if (just_this_card) t.offer = selected_ids_.get();
     t.waiting_for_pickup = waiting_for_pickup;
-    t.lastdealt = card_ids(lastdealt);
+    t.lastdealt = lastdealt_ids_.get();
     return t;
 }
 

@@ -174,6 +174,11 @@ protected:
     void lower_selection();
 
     std::shared_ptr<TableArt> art_;
+    // The zones' ids as the model reads them (model_table).
+    ZoneIds deck_ids_{Deck}, pile_ids_{Pile}, cleared_ids_{Cleared}, player_hand_ids_{Playerhand},
+        opponent_hand_ids_{Opponenthand}, player_faceup_ids_{PlayerFU}, opponent_faceup_ids_{OpponentFU},
+        player_facedown_ids_{PlayerFD}, opponent_facedown_ids_{OpponentFD}, selected_ids_{selected_card},
+        lastdealt_ids_{lastdealt};
     // The user's hand as last laid out, in its area's units, lifted cards included.
     std::array<Node*, 4> hand_rows_{};
     Node* pile_fan_ = nullptr;

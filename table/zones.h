@@ -114,7 +114,8 @@ private:
     std::uint64_t changes_ = 0;
 };
 
-bool contains(const Zone& zone, const Card* card);
+// Inline: the layouts ask it of every card, mostly of an empty list of cards in flight.
+inline bool contains(const Zone& zone, const Card* card) { return std::find(zone.begin(), zone.end(), card) != zone.end(); }
 // Removes every occurrence.
 void remove_card(Zone& zone, const Card* card);
 std::vector<int> ids(const Zone& zone);
