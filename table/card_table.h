@@ -154,18 +154,6 @@ protected:
     void place_table_container();
     // Scales the table and stacks its bands so that nothing overlaps or leaves the screen.
     void fit_table_frame();
-    // Every value the fitting reads and every value it leaves in the nodes it writes, bit for bit:
-    // equal keys before and after a fitting mean that fitting again would change nothing.
-    struct FitKey {
-        std::array<float, 144> values{};
-        std::size_t count = 0;
-        void add(float v) { values[count++] = v; }
-        void add(Vec2 v) { add(v.x), add(v.y); }
-        void add(Vec3 v) { add(v.x), add(v.y), add(v.z); }
-        bool operator==(const FitKey& other) const;
-    };
-    FitKey fit_key() const;
-    void fit_table_frame_anew();
     Extent row_extent(Vec2 area, float face_up_y) const;
     bool opponent_fan_beside_panel() const { return aspect >= 0.8f; }
     float opponent_fan_step() const;
@@ -254,7 +242,6 @@ protected:
         bool operator==(const DeckLayout&) const = default;
     };
     std::optional<DeckLayout> deck_layout_;
-    std::optional<FitKey> fit_key_;  // as the last fitting left the table
 };
 
 // Blinks the discard button: five picture changes a quarter second apart after a one second pause.
