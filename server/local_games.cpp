@@ -24,10 +24,10 @@ LocalGames::LocalGames(GameRows& rows, StoreWriter& writer, size_t max_games, in
         // Only the seat that ended the last turn is known to hold the current turn_id.
         if (game->last_ender >= 0) game->seats[static_cast<size_t>(game->last_ender)].known_turn = game->turn_id;
         auto current = codes_.find(game->code);
-        if (current == codes_.end() || games_[current->second]->generation < game->generation)
+        if (current == codes_.end() || games_.find(current->second)->generation < game->generation)
             codes_[game->code] = game->id;
         if (!game->seats[0].device.empty()) hosted_[game->seats[0].device] = game->code;
-        games_[game->id] = std::move(game);
+        games_.put(std::move(game));
     }
 }
 
@@ -51,23 +51,24 @@ void LocalGames::run(Game* game, const Work& work) {
 }
 
 void LocalGames::with_game(int id, Work work) {
-    std::shared_ptr<Game> game;
+    // The game is locked before the table is let go: a game is removed only under the table's
+    // exclusive lock and its own (sweep), so it stays while this holds it, without being counted.
+    Game* game = nullptr;
+    std::unique_lock<std::mutex> game_lock;
     {
         std::shared_lock lock(games_mutex_);
-        auto found = games_.find(id);
-        if (found != games_.end()) game = found->second;
+        game = games_.find(id);
+        if (game) game_lock = std::unique_lock(game->mutex);
     }
-    if (!game) return run(nullptr, work);
-    std::lock_guard lock(game->mutex);
-    run(game.get(), work);
+    run(game, work);
 }
 
 std::shared_ptr<Game> LocalGames::create_game(const std::string& code_to_reuse, const Game* previous, int64_t now) {
     std::shared_ptr<Game> game;
     do {
         game = fresh_game(code_to_reuse, previous, now);
-    } while (games_.count(game->id) || (code_to_reuse.empty() && codes_.count(game->code)));
-    games_[game->id] = game;
+    } while (games_.contains(game->id) || (code_to_reuse.empty() && codes_.count(game->code)));
+    games_.put(game);
     codes_[game->code] = game->id;
     return game;
 }
@@ -77,15 +78,15 @@ void LocalGames::host_game(const std::string& device, int64_t now, Work work) {
     {
         std::unique_lock lock(games_mutex_);
         // The host of a finished game asking again gets a rematch under the same code.
-        std::shared_ptr<Game> previous;
+        Game* previous = nullptr;
         auto hosted = hosted_.find(device);
         if (hosted != hosted_.end()) {
             auto code = codes_.find(hosted->second);
             if (code != codes_.end()) {
-                auto found = games_.find(code->second);
-                if (found != games_.end() && found->second->seats[0].device == device) {
-                    std::lock_guard game_lock(found->second->mutex);
-                    if (found->second->finished()) previous = found->second;
+                Game* found = games_.find(code->second);
+                if (found && found->seats[0].device == device) {
+                    std::lock_guard game_lock(found->mutex);
+                    if (found->finished()) previous = found;
                 }
             }
         }
@@ -95,7 +96,7 @@ void LocalGames::host_game(const std::string& device, int64_t now, Work work) {
         }
         if (previous) {
             std::lock_guard game_lock(previous->mutex);
-            game = create_game(previous->code, previous.get(), now);
+            game = create_game(previous->code, previous, now);
             game->held_until_ms = now + rematch_hold_ms_;
         } else {
             game = create_game("", nullptr, now);
@@ -115,7 +116,7 @@ void LocalGames::game_for_code(const std::string& code, const std::string& devic
             lock.unlock();
             return run(nullptr, work);
         }
-        game = games_.at(found->second);
+        game = games_.shared(found->second);
         std::unique_lock game_lock(game->mutex);
         if (game->finished() && (played_in(*game, device) || !seats_held(*game, now, rematch_hold_ms_))) {
             // A finished game's code starts a rematch: fresh game and deck, the same seats.
@@ -136,10 +137,10 @@ void LocalGames::sweep(int64_t now, int64_t idle_ms) {
     std::vector<std::shared_ptr<Game>> idle;
     {
         std::shared_lock lock(games_mutex_);
-        for (const auto& [id, game] : games_) {
+        games_.for_each([&](const std::shared_ptr<Game>& game) {
             std::lock_guard game_lock(game->mutex);
             if (now - game->last_active_ms > idle_ms) idle.push_back(game);
-        }
+        });
     }
     constexpr size_t removed_at_once = 64;
     std::vector<int> removed;
@@ -147,8 +148,7 @@ void LocalGames::sweep(int64_t now, int64_t idle_ms) {
         std::unique_lock lock(games_mutex_);
         for (size_t i = from; i < std::min(idle.size(), from + removed_at_once); ++i) {
             Game& game = *idle[i];
-            auto found = games_.find(game.id);
-            if (found == games_.end() || found->second != idle[i]) continue;
+            if (games_.find(game.id) != idle[i].get()) continue;
             std::unique_lock game_lock(game.mutex);
             if (now - game.last_active_ms <= idle_ms) continue;  // played again meanwhile
             auto code = codes_.find(game.code);
@@ -157,7 +157,7 @@ void LocalGames::sweep(int64_t now, int64_t idle_ms) {
             if (hosted != hosted_.end() && hosted->second == game.code && !codes_.count(game.code)) hosted_.erase(hosted);
             removed.push_back(game.id);
             game_lock.unlock();
-            games_.erase(found);
+            games_.erase(game.id);
         }
     }
     if (journal_) {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "server/game_journal.h"
+#include "server/game_table.h"
 #include "server/games.h"
 #include "server/store_writer.h"
 
@@ -39,7 +40,7 @@ private:
     const size_t max_games_;
     const int64_t rematch_hold_ms_;
     mutable std::shared_mutex games_mutex_;
-    std::unordered_map<int, std::shared_ptr<Game>> games_;
+    GameTable games_;
     std::unordered_map<std::string, int> codes_;           // game code -> its current game
     std::unordered_map<std::string, std::string> hosted_;  // host device -> code of its latest game
 };

@@ -124,7 +124,7 @@ void MainGame::clear_offer_marks() {
 }
 
 void MainGame::load_table(const std::string& game_string) {
-    log("LOADING: " + game_string);
+    if (platform().log.writes()) log("LOADING: " + game_string);
     const std::optional<valcor::Table> saved = saved_table(game_string);
     if (!saved) {
         log("not a table this program wrote; nothing loaded");
@@ -161,15 +161,20 @@ void MainGame::load_table(const std::string& game_string) {
 }
 
 void MainGame::save_game() {
-    const std::string text = saved_game_text(*this, opponent, state);
-    undo_data = text;
-    settings().set_text("current_game", text);
+    write_saved_game_text(undo_data, *this, opponent, state);
+    // The same bytes again (the first move after an undo) are not written again; the flush still
+    // goes, so a write the store could not make durable before is tried again.
+    if (undo_data != stored_game_) {
+        settings().set_text("current_game", undo_data);
+        stored_game_ = undo_data;
+    }
     settings().flush();
-    if (platform().log.writes()) log("Saving Data: " + text);
+    if (platform().log.writes()) log("Saving Data: " + undo_data);
 }
 
 void MainGame::reset_saved_game() {
     settings().remove("current_game");
+    stored_game_.clear();
     settings().flush();
 }
 
@@ -336,7 +341,8 @@ void MainGame::undo_click() {
 }
 
 void MainGame::play_again() {
-    settings().set_text("current_game", new_game_text(opponent));
+    stored_game_ = new_game_text(opponent);
+    settings().set_text("current_game", stored_game_);
     settings().flush();
     load_scene("Table");
 }

@@ -20,6 +20,8 @@ inline constexpr std::array<const char*, 9> saved_zone_tags{
     "playerhand", "computer1hand", "cleared"};
 
 std::string saved_game_text(const TableZones& table, const std::string& opponent, int state);
+// The same text written over `out`, which keeps its room from one save to the next.
+void write_saved_game_text(std::string& out, const TableZones& table, const std::string& opponent, int state);
 // What play again stores: the same persona, a new deal.
 std::string new_game_text(const std::string& opponent);
 

@@ -174,6 +174,11 @@ protected:
     void lower_selection();
 
     std::shared_ptr<TableArt> art_;
+    // The zones' ids as the model reads them (model_table).
+    ZoneIds deck_ids_{Deck}, pile_ids_{Pile}, cleared_ids_{Cleared}, player_hand_ids_{Playerhand},
+        opponent_hand_ids_{Opponenthand}, player_faceup_ids_{PlayerFU}, opponent_faceup_ids_{OpponentFU},
+        player_facedown_ids_{PlayerFD}, opponent_facedown_ids_{OpponentFD}, selected_ids_{selected_card},
+        lastdealt_ids_{lastdealt};
     // The user's hand as last laid out, in its area's units, lifted cards included.
     std::array<Node*, 4> hand_rows_{};
     Node* pile_fan_ = nullptr;
@@ -218,6 +223,8 @@ protected:
     // Parts of the looks' objects, found once.
     Node *deck_count_text_ = nullptr, *pile_count_text_ = nullptr, *discard_lit_ = nullptr;
     std::array<Node*, 2> panel_avatars_{};
+    // The disc inside each player's ring, lit on that player's turn.
+    std::array<Node*, 2> panel_avatar_buttons_{};
     bool end_shown_ = false, celebrated_ = false;
     Extent hand_extent_ = Extent::around({}, {card_size.x / 2, card_size.y / 2});
     // The deck and the card scale as the deck was last laid out: only a flight moves a card of the

@@ -101,7 +101,8 @@ public:
     // Orders the cards in place and drops repeats of a card; one edit.
     template <class Less>
     void sort_unique(Less less) {
-        std::sort(cards_.begin(), cards_.end(), less);
+        // A hand is mostly in order already at each layout.
+        if (!std::is_sorted(cards_.begin(), cards_.end(), less)) std::sort(cards_.begin(), cards_.end(), less);
         cards_.erase(std::unique(cards_.begin(), cards_.end()), cards_.end());
         ++changes_;
     }
@@ -114,7 +115,8 @@ private:
     std::uint64_t changes_ = 0;
 };
 
-bool contains(const Zone& zone, const Card* card);
+// Inline: the layouts ask it of every card, mostly of an empty list of cards in flight.
+inline bool contains(const Zone& zone, const Card* card) { return std::find(zone.begin(), zone.end(), card) != zone.end(); }
 // Removes every occurrence.
 void remove_card(Zone& zone, const Card* card);
 std::vector<int> ids(const Zone& zone);

@@ -7,13 +7,9 @@
 #include <vector>
 
 #include "platform/geometry.h"
+#include "platform/pixel_box.h"
 
 namespace valcor::sdl {
-
-// A box in pixels: top left corner, y down.
-struct PixelBox {
-    float x = 0, y = 0, w = 0, h = 0;
-};
 
 struct DrawStep {
     enum class Kind : std::uint8_t { Background, Fill, Ring, Copy };

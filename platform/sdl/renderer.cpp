@@ -39,10 +39,7 @@ public:
 
 private:
     PixelBox box_of(const Node& node) const {
-        const Vec2 centre = node.world_position();
-        const float s = node.world_scale() * units_;
-        const float w = node.size.x * s, h = node.size.y * s;
-        return {half_w_ + centre.x * units_ - w / 2, half_h_ - centre.y * units_ - h / 2, w, h};
+        return pixel_box_of(node, units_, half_w_, half_h_);
     }
 
     void children(const Node& node) {

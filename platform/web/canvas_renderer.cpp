@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/web/page_bridge.h"
+#include "platform/pixel_box.h"
 #include "platform/renderer_looks.h"
 #include "platform/widgets.h"
 
@@ -15,13 +16,9 @@ using namespace looks;
 
 constexpr int sweep_every_frames = 120;
 
-struct Box {
-    float x = 0, y = 0, w = 0, h = 0;
-};
+bool overlaps(const PixelBox& a, const PixelBox& b) { return a.x < b.x + b.w && a.x + a.w > b.x && a.y < b.y + b.h && a.y + a.h > b.y; }
 
-bool overlaps(const Box& a, const Box& b) { return a.x < b.x + b.w && a.x + a.w > b.x && a.y < b.y + b.h && a.y + a.h > b.y; }
-
-Box intersect(const Box& a, const Box& b) {
+PixelBox intersect(const PixelBox& a, const PixelBox& b) {
     const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
     const float x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
     return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
@@ -55,11 +52,8 @@ private:
         out_.texts_ += text;
     }
 
-    Box box_of(const Node& node) const {
-        const Vec2 centre = node.world_position();
-        const float s = node.world_scale() * units_;
-        const float w = node.size.x * s, h = node.size.y * s;
-        return {half_w_ + centre.x * units_ - w / 2, half_h_ - centre.y * units_ - h / 2, w, h};
+    PixelBox box_of(const Node& node) const {
+        return pixel_box_of(node, units_, half_w_, half_h_);
     }
 
     void children(const Node& node) {
@@ -83,12 +77,12 @@ private:
         }
     }
 
-    void push_clip(const Box& box) {
+    void push_clip(const PixelBox& box) {
         // Whole pixels, as the window's clip rectangles are.
         const float x0 = std::floor(box.x), y0 = std::floor(box.y);
-        const Box whole{x0, y0, std::ceil(box.x + box.w) - x0, std::ceil(box.y + box.h) - y0};
+        const PixelBox whole{x0, y0, std::ceil(box.x + box.w) - x0, std::ceil(box.y + box.h) - y0};
         clips_.push_back(intersect(whole, clips_.back()));
-        const Box& clip = clips_.back();
+        const PixelBox& clip = clips_.back();
         emit({CanvasRenderer::Clip, clip.x, clip.y, clip.w, clip.h});
     }
 
@@ -97,14 +91,14 @@ private:
         emit({CanvasRenderer::Unclip});
     }
 
-    void fill(const Box& box, float radius, Color colour) {
+    void fill(const PixelBox& box, float radius, Color colour) {
         if (box.w < 0.5f || box.h < 0.5f || colour.a == 0) return;
         emit({CanvasRenderer::Fill, box.x, box.y, box.w, box.h, std::clamp(radius, 0.5f, std::min(box.w, box.h) / 2)});
         emit_colour(colour);
     }
 
     void parts(const Node& node, bool with_fill) {
-        const Box box = box_of(node);
+        const PixelBox box = box_of(node);
         // Text may spill out of its box; everything else stays inside, so only that is culled.
         if (!overlaps(box, clips_.back()) && !node.text && !node.outline) return;
         const float scale = node.world_scale() * units_;
@@ -135,7 +129,7 @@ private:
     }
 
     // The tint multiplies the picture's colour and alpha, as the window's colour modulation does.
-    void picture(const PicturePtr& picture, const Box& box, Color tint) {
+    void picture(const PicturePtr& picture, const PixelBox& box, Color tint) {
         if (tint.a == 0) return;
         // Whole pixels, so a picture drawn at its size maps one to one.
         const float x = std::round(box.x), y = std::round(box.y);
@@ -146,7 +140,7 @@ private:
         emit_colour(tint);
     }
 
-    void text(const TextPart& part, const Box& box, float scale, float opacity) {
+    void text(const TextPart& part, const PixelBox& box, float scale, float opacity) {
         const Color colour = with_alpha(part.color, opacity);
         const long pixels = std::lround(part.font_size * scale);
         if (part.text.empty() || pixels <= 0 || colour.a == 0) return;
@@ -162,7 +156,7 @@ private:
         emit_text_ref(text);
     }
 
-    void toggle(const TogglePart& part, const Box& box, float opacity) {
+    void toggle(const TogglePart& part, const PixelBox& box, float opacity) {
         const float radius = std::min(box.w, box.h) / 2;
         fill(box, radius, with_alpha(part.on ? theme::gold : toggle_off, opacity));
         const float pad = std::max(2.0f, box.h * 0.1f);
@@ -172,28 +166,28 @@ private:
         fill({x, box.y + pad, d, d}, d / 2, with_alpha(knob, opacity));
     }
 
-    void slider(const SliderPart& part, const Box& box, float opacity) {
+    void slider(const SliderPart& part, const PixelBox& box, float opacity) {
         const float span = part.max - part.min;
         const float share = span != 0 ? std::clamp((part.value - part.min) / span, 0.0f, 1.0f) : 0;
         const float track_h = std::max(3.0f, box.h * 0.22f);
-        const Box track{box.x, box.y + (box.h - track_h) / 2, box.w, track_h};
+        const PixelBox track{box.x, box.y + (box.h - track_h) / 2, box.w, track_h};
         fill(track, track_h / 2, with_alpha(Color{255, 255, 255, 70}, opacity));
         const float knob_x = box.x + share * box.w;
         if (share > 0) fill({track.x, track.y, knob_x - track.x, track_h}, track_h / 2, with_alpha(theme::gold, opacity));
         const float d = box.h * 0.8f;
-        const Box knob_box{knob_x - d / 2, box.y + (box.h - d) / 2, d, d};
+        const PixelBox knob_box{knob_x - d / 2, box.y + (box.h - d) / 2, d, d};
         fill({knob_box.x, knob_box.y + d * 0.06f, d, d}, d / 2, with_alpha(Color{0, 0, 0, 70}, opacity));
         fill(knob_box, d / 2, with_alpha(knob, opacity));
     }
 
-    void input(const Node& node, const Box& box, float scale, float opacity) {
+    void input(const Node& node, const PixelBox& box, float scale, float opacity) {
         const InputPart& part = *node.input;
         const bool focused = &node == focused_;
         const float font_units = node.text ? node.text->font_size : node.size.y * 0.5f;
         const long pixels = std::lround(font_units * scale);
         const bool bold = node.text && node.text->bold;
         const float pad = 10 * scale;
-        const Box inner{box.x + pad, box.y, box.w - 2 * pad, box.h};
+        const PixelBox inner{box.x + pad, box.y, box.w - 2 * pad, box.h};
         const bool empty = part.text.empty();
         const std::string& shown = empty ? part.placeholder : part.text;
         const float width = shown.empty() || pixels <= 0
@@ -223,7 +217,7 @@ private:
     CanvasRenderer& out_;
     const Node* focused_;
     float units_, half_w_, half_h_;
-    std::vector<Box> clips_;
+    std::vector<PixelBox> clips_;
 };
 
 void CanvasRenderer::send_picture(const PicturePtr& picture) {

@@ -167,7 +167,7 @@ TEST(Renderer, ScenesShareWhatTheyDrawAndLetGoOfWhatOnlyTheOldOnesUsed) {
     auto context = sdl::DrawContext::offscreen(450, 800);
     ASSERT_TRUE(context);
     const std::size_t one = 100 * 100 * 4;
-    const sdl::PixelBox box{10, 10, 100, 100};
+    const PixelBox box{10, 10, 100, 100};
     context->begin_frame(-1);
     context->picture(*Picture::svg(disc("red")), box, {255, 255, 255, 255});
     context->picture(*Picture::svg(disc("blue")), box, {255, 255, 255, 255});

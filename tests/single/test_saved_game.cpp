@@ -48,6 +48,49 @@ TEST(SavedGame, SaveWritesElevenElementsAndTheUndoRecord) {
     EXPECT_GT(table.test.store.flushes, 0);
 }
 
+TEST(SavedGame, AMoveAfterAnUndoLeavesTheSameTextStoredAndAnyOtherMoveWritesItsOwn) {
+    TableHarness table;
+    MainGame& game = table.load(mid_game());
+    auto& store = table.test.store;
+    const std::string first = mid_game().text();
+    table.tap(card_id(9, 0));
+    table.press("Discard_Click");
+    table.settle();
+    ASSERT_EQ(game.state, 4);
+    table.press("undo_click");
+    ASSERT_EQ(saved_game_text(game, game.opponent, 4), first);
+
+    // The same position is saved again: the store holds it already, and is flushed all the same.
+    const int writes = store.text_writes, flushes = store.flushes;
+    table.tap(card_id(9, 1));
+    table.press("Discard_Click");
+    EXPECT_EQ(store.get_text("current_game"), first);
+    EXPECT_EQ(game.undo_data, first);
+    EXPECT_EQ(store.text_writes, writes);
+    EXPECT_GT(store.flushes, flushes);
+
+    table.settle();
+    ASSERT_EQ(game.state, 4);
+    const std::string second = saved_game_text(game, game.opponent, 4);
+    ASSERT_NE(second, first);
+    table.press("pickup_click");
+    EXPECT_EQ(store.get_text("current_game"), second);
+    EXPECT_EQ(game.undo_data, second);
+    EXPECT_EQ(store.text_writes, writes + 1);
+}
+
+TEST(SavedGame, TextWrittenOverAnEarlierOneIsTheSameAsAFreshOne) {
+    TableHarness table;
+    MainGame& game = table.load(mid_game());
+    const std::string fresh = saved_game_text(game, "Corvella", 4);
+    const std::string earlier[] = {"", "x", std::string(2000, 'y'), fresh, fresh.substr(0, 40)};
+    for (const std::string& before : earlier) {
+        std::string out = before;
+        write_saved_game_text(out, game, "Corvella", 4);
+        EXPECT_EQ(out, fresh) << before.size();
+    }
+}
+
 TEST(SavedGame, NewGameTextsDealAgainstTheNamedPersona) {
     const std::string texts[] = {"<opponent>Dravin</opponent>\n", "<opponent>Dravin</opponent>\n<state>0</state>\n"};
     for (const std::string& text : texts) {
