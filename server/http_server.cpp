@@ -118,6 +118,7 @@ constexpr std::string_view upload_path = "/Valcor/image_upload.php";
 class ConnectionCounts {
 public:
     enum class Taken { yes, over_cap, over_address_cap };
+    static constexpr size_t over_cap_while_letting_go = 16;
     ConnectionCounts(size_t cap, size_t per_address) : cap_(cap), per_address_(per_address) {}
 
     Taken take(const std::string& peer) {
@@ -149,21 +150,23 @@ public:
     bool near_cap() const { return open_.load(std::memory_order_relaxed) * 4 >= cap_ * 3; }
 
 private:
-    static constexpr size_t over_cap_while_letting_go = 16;
     const size_t cap_, per_address_;
     std::mutex mutex_;
     std::atomic<size_t> open_{0};
     std::unordered_map<std::string, size_t> by_address_;
 };
 
-// The overall cap stays below the descriptor limit, with room for the store's own files and sockets.
+// The overall cap stays below the descriptor limit, with room for the store's own files and sockets
+// (the database, its journal files, the log), each loop's own (a listening socket, a spare, the
+// reactor's three) and the few connections let in over the cap while idle ones are let go.
 size_t cap_for(const Settings& settings, int threads) {
     rlimit limit{};
     size_t cap = settings.max_connections;
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         size_t descriptors = static_cast<size_t>(limit.rlim_cur);
-        size_t reserve = 32 + 2 * static_cast<size_t>(threads) + 2 * static_cast<size_t>(settings.store_connections);
-        cap = std::min(cap, descriptors > 2 * reserve ? descriptors - reserve : descriptors / 2);
+        size_t reserve = 48 + ConnectionCounts::over_cap_while_letting_go + 6 * static_cast<size_t>(threads) +
+                         2 * static_cast<size_t>(settings.store_connections);
+        cap = std::min(cap, descriptors > 2 * reserve ? descriptors - reserve : descriptors / 4);
     }
     return std::max<size_t>(cap, 1);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -111,9 +112,9 @@ TEST_F(ConnectionLimits, OnlyTheUploadTakesABodyAndUploadsShareOneBudget) {
 // Sockets that send nothing fill the cap (here the descriptor limit) long before they time out: a
 // newcomer, from their address or another, is answered at once, as the oldest idle ones make room.
 TEST_F(ConnectionLimits, IdleSocketsAtTheCapMakeRoomForNewcomers) {
-    start({}, 128);
+    start({"--threads", "8"}, 256);
     std::vector<std::unique_ptr<RawConnection>> idle;
-    for (int i = 0; i < 200; ++i) idle.push_back(std::make_unique<RawConnection>(server->port()));
+    for (int i = 0; i < 300; ++i) idle.push_back(std::make_unique<RawConnection>(server->port()));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     for (const char* from : {"127.0.0.1", "127.0.0.2"}) {
         RawConnection newcomer(server->port(), from);
@@ -124,8 +125,12 @@ TEST_F(ConnectionLimits, IdleSocketsAtTheCapMakeRoomForNewcomers) {
     EXPECT_TRUE(idle.front()->closed_by_server(std::chrono::milliseconds(100)));
     int still_open = 0;
     for (auto& connection : idle) still_open += !connection->closed_by_server(std::chrono::milliseconds(1));
-    EXPECT_GT(still_open, 40);
-    EXPECT_LT(still_open, 128);
+    EXPECT_GT(still_open, 60);
+    // Descriptors are left for the server's own files (a journal's next file, the database's).
+    size_t descriptors = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(server->pid()) + "/fd"))
+        ++descriptors;
+    EXPECT_LE(descriptors, 256u - 32u);
 }
 
 TEST_F(ConnectionLimits, OneAddressCannotTakeEveryConnection) {
