@@ -67,7 +67,8 @@ void write_saved_game_text(std::string& out, const TableZones& t, const std::str
     std::size_t cards = 0;
     for (const Zone* zone : zones) cards += zone->size();
     const std::size_t head = out.size();
-    out.resize(head + zone_tags_length() + 12 * cards);
+    constexpr std::size_t tags_size = zone_tags_length();
+    out.resize(head + tags_size + 12 * cards);
     char* const begin = out.data() + head;
     char* at = begin;
     const auto& tags = zone_tag_pairs();

@@ -14,6 +14,7 @@ CardTable::CardTable(Scene& scene, const TableObjects& o, std::shared_ptr<TableA
       PlayAgain(o.PlayAgain), AIAvatars(o.AIAvatars), GoldRing(art->GoldRing), BlueRing(art->BlueRing),
       GrayInner(art->GrayInner), BlueInner(art->BlueInner), art_(std::move(art)) {
     find_look_objects();
+    for (int seat = 0; seat < 2; ++seat) panel_avatar_buttons_[seat] = panel_avatars_[seat]->find("Button");
     for (int row = 0; row < 4; ++row) hand_rows_[row] = PlayerCardsArea->find("HandRow" + std::to_string(row));
     pile_fan_ = PileArea->find("PileFan");
     opponent_fan_ = OpponentCardsArea->find("HandFan");
@@ -73,9 +74,13 @@ valcor::Table CardTable::model_table() const {
     t.Deck = deck_ids_.get();
     t.Pile = pile_ids_.get();
     t.Cleared = cleared_ids_.get();
-    t.hand = {player_hand_ids_.get(), opponent_hand_ids_.get()};
-    t.faceup = {player_faceup_ids_.get(), opponent_faceup_ids_.get()};
-    t.facedown = {player_facedown_ids_.get(), opponent_facedown_ids_.get()};
+    // Each list straight into its place: a pair made first would be copied again.
+    t.hand[0] = player_hand_ids_.get();
+    t.hand[1] = opponent_hand_ids_.get();
+    t.faceup[0] = player_faceup_ids_.get();
+    t.faceup[1] = opponent_faceup_ids_.get();
+    t.facedown[0] = player_facedown_ids_.get();
+    t.facedown[1] = opponent_facedown_ids_.get();
     t.state = static_cast<State>(state);
     t.sevens_on = sevens_on;
     t.pickup_on = pickup_on;

@@ -223,6 +223,8 @@ protected:
     // Parts of the looks' objects, found once.
     Node *deck_count_text_ = nullptr, *pile_count_text_ = nullptr, *discard_lit_ = nullptr;
     std::array<Node*, 2> panel_avatars_{};
+    // The disc inside each player's ring, lit on that player's turn.
+    std::array<Node*, 2> panel_avatar_buttons_{};
     bool end_shown_ = false, celebrated_ = false;
     Extent hand_extent_ = Extent::around({}, {card_size.x / 2, card_size.y / 2});
     // The deck and the card scale as the deck was last laid out: only a flight moves a card of the

@@ -344,12 +344,15 @@ void CardTable::update_hand_count() {
 
 void CardTable::highlight_player_turn(int turn) {
     if (turn == 0) play_sound("YourTurn");
-    Node& active = turn == 0 ? *PlayerPanel : *OpponentPanel;
-    Node& inactive = turn == 0 ? *OpponentPanel : *PlayerPanel;
-    active.find("Avatar")->picture = GoldRing;
-    active.find_path("Avatar/Button")->picture = BlueInner;
-    inactive.find("Avatar")->picture = BlueRing;
-    inactive.find_path("Avatar/Button")->picture = GrayInner;
+    const int active = turn == 0 ? 0 : 1;
+    // A picture already shown is not assigned again: each assignment is two atomic counts.
+    const auto show = [](Node& node, const PicturePtr& picture) {
+        if (node.picture != picture) node.picture = picture;
+    };
+    show(*panel_avatars_[active], GoldRing);
+    show(*panel_avatar_buttons_[active], BlueInner);
+    show(*panel_avatars_[1 - active], BlueRing);
+    show(*panel_avatar_buttons_[1 - active], GrayInner);
 }
 
 }  // namespace valcor

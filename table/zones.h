@@ -101,7 +101,8 @@ public:
     // Orders the cards in place and drops repeats of a card; one edit.
     template <class Less>
     void sort_unique(Less less) {
-        std::sort(cards_.begin(), cards_.end(), less);
+        // A hand is mostly in order already at each layout.
+        if (!std::is_sorted(cards_.begin(), cards_.end(), less)) std::sort(cards_.begin(), cards_.end(), less);
         cards_.erase(std::unique(cards_.begin(), cards_.end()), cards_.end());
         ++changes_;
     }
