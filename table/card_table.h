@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/game_model.h"
@@ -129,7 +130,10 @@ public:
     virtual void next_turn() = 0;
 
     const std::string& directions() const;
-    void set_directions(const std::string& text);
+    // Written into the status text in place: a literal, or a name and its ending, make no string
+    // of their own.
+    void set_directions(std::string_view text);
+    void set_directions(std::string_view first, std::string_view rest);
     void play_sound(const std::string& clip) const;
     bool user_moving() const { return state == 2 || state == 4; }
     // Whether the next refresh of the looks starts something that runs on from the frame it falls
