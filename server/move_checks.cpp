@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <sstream>
 
 #include "online/common/common.h"
@@ -349,17 +350,50 @@ std::string check_game_over(const Game& game) {
     return "nobody has won";
 }
 
-void put_card_list(std::string& out, const CardList& list) {
-    // Written in one piece: every change of a game writes a dozen lists.
-    char text[card_count * 3];
-    char* at = text;
-    for (int id : list) {
+namespace {
+
+// An id with its comma. Four bytes are stored at once, of which the length says how many count.
+char* put_id(char* at, int id) {
+    struct Text {
+        char bytes[4];
+        size_t size;
+    };
+    static constexpr auto texts = [] {
+        std::array<Text, 100> all{};
+        for (size_t n = 0; n < all.size(); ++n) {
+            size_t size = 0;
+            if (n >= 10) all[n].bytes[size++] = static_cast<char>('0' + n / 10);
+            all[n].bytes[size++] = static_cast<char>('0' + n % 10);
+            all[n].bytes[size++] = ',';
+            all[n].size = size;
+        }
+        return all;
+    }();
+    if (id < 0 || id >= 100) {
+        // Never a card; written as it always was.
         if (id >= 10) *at++ = static_cast<char>('0' + id / 10);
         *at++ = static_cast<char>('0' + id % 10);
         *at++ = ',';
+        return at;
     }
-    if (at != text) --at;
-    out.append(text, static_cast<size_t>(at - text));
+    const Text& text = texts[static_cast<size_t>(id)];
+    std::memcpy(at, text.bytes, 4);
+    return at + text.size;
+}
+
+}  // namespace
+
+char* put_card_list(char* at, const CardList& list) {
+    const char* const start = at;
+    for (int id : list) at = put_id(at, id);
+    return at == start ? at : at - 1;
+}
+
+char* put_card_list(char* at, const std::vector<int>& ids) {
+    const char* const start = at;
+    // As a list of the table holds them: the first 52, each in a byte.
+    for (size_t i = 0; i < std::min<size_t>(ids.size(), card_count); ++i) at = put_id(at, static_cast<std::int8_t>(ids[i]));
+    return at == start ? at : at - 1;
 }
 
 std::optional<CardList> read_card_list(std::string_view text) {
@@ -383,24 +417,22 @@ std::optional<CardList> read_card_list(std::string_view text) {
     return cards;
 }
 
-void put_model_text(std::string& out, const Table& t) {
+char* put_model_text(char* at, const Table& t) {
     const int flags[5] = {static_cast<int>(t.state), int{t.sevens_on}, int{t.pickup_on}, int{t.waiting_for_pickup},
                           static_cast<int>(t.offer_source)};
-    char text[5 * 12];
-    char* at = text;
     for (int flag : flags) {
-        at = std::to_chars(at, text + sizeof text, flag).ptr;
+        at = std::to_chars(at, at + 11, flag).ptr;
         *at++ = ' ';
     }
-    out.append(text, static_cast<size_t>(at - text - 1));
+    --at;
     for (size_t i = 0; i < 9; ++i) {
-        out += '|';
-        put_card_list(out, zone(t, i));
+        *at++ = '|';
+        at = put_card_list(at, zone(t, i));
     }
-    out += '|';
-    put_card_list(out, t.offer);
-    out += '|';
-    put_card_list(out, t.lastdealt);
+    *at++ = '|';
+    at = put_card_list(at, t.offer);
+    *at++ = '|';
+    return put_card_list(at, t.lastdealt);
 }
 
 bool read_model(Table& t, const std::string& text) {

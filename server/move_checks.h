@@ -43,13 +43,17 @@ std::string hand_over(Game& game, int seat, int to);
 // Someone reports that the game is over.
 std::string check_game_over(const Game& game);
 
-// A card list as the protocol writes it ("3,17,50"), appended; and read, straight into a list of the
-// table, nullopt unless every piece names a card and none twice (empty pieces are skipped).
-void put_card_list(std::string& out, const CardList& list);
+// A card list as the protocol writes it ("3,17,50"), written at `at` (at most card_list_room
+// characters), returning its end; and read, straight into a list of the table, nullopt unless every
+// piece names a card and none twice (empty pieces are skipped).
+constexpr size_t card_list_room = 3 * card_count + 1;  // the last id is stored with four bytes
+char* put_card_list(char* at, const CardList& list);
+char* put_card_list(char* at, const std::vector<int>& ids);
 std::optional<CardList> read_card_list(std::string_view text);
-// The model's table as a snapshot line of the stored game (appended), and back; false for a
-// malformed line.
-void put_model_text(std::string& out, const Table& table);
+// The model's table as a snapshot line of the stored game, written at `at` (at most
+// model_text_room characters), returning its end; and back, false for a malformed line.
+constexpr size_t model_text_room = 5 * 12 + 11 * (1 + card_list_room);
+char* put_model_text(char* at, const Table& table);
 bool read_model(Table& table, const std::string& text);
 
 }  // namespace valcor::server
