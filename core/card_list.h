@@ -23,6 +23,10 @@ public:
     explicit CardList(const std::vector<int>& ids) {
         for (int id : ids) push_back(id);
     }
+    // The first `count` ids of an array, as many as the list holds.
+    CardList(const std::int8_t* ids, std::size_t count) : size_(static_cast<std::uint8_t>(std::min(count, ids_.size()))) {
+        std::copy_n(ids, size_, ids_.begin());
+    }
 
     const std::int8_t* begin() const { return ids_.data(); }
     const std::int8_t* end() const { return ids_.data() + size_; }

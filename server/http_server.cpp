@@ -117,17 +117,25 @@ constexpr std::string_view upload_path = "/Valcor/image_upload.php";
 // connection for its whole life.
 class ConnectionCounts {
 public:
+    enum class Taken { yes, over_cap, over_address_cap };
+    static constexpr size_t over_cap_while_letting_go = 16;
     ConnectionCounts(size_t cap, size_t per_address) : cap_(cap), per_address_(per_address) {}
 
-    bool take(const std::string& peer) {
+    Taken take(const std::string& peer) {
         std::lock_guard lock(mutex_);
-        if (open_.load(std::memory_order_relaxed) >= cap_) return false;
-        size_t& mine = by_address_[peer];
-        if (mine >= per_address_) {
-            if (mine == 0) by_address_.erase(peer);
-            return false;
-        }
-        ++mine;
+        auto found = by_address_.find(peer);
+        if (found != by_address_.end() && found->second >= per_address_) return Taken::over_address_cap;
+        if (open_.load(std::memory_order_relaxed) >= cap_) return Taken::over_cap;
+        ++by_address_[peer];
+        ++open_;
+        return Taken::yes;
+    }
+    // The slot of an idle connection let go for this one, whose own giving back is still to come: a
+    // few such may be over the cap at once, well within the descriptors kept spare.
+    bool take_over(const std::string& peer) {
+        std::lock_guard lock(mutex_);
+        if (open_.load(std::memory_order_relaxed) >= cap_ + over_cap_while_letting_go) return false;
+        ++by_address_[peer];
         ++open_;
         return true;
     }
@@ -148,14 +156,17 @@ private:
     std::unordered_map<std::string, size_t> by_address_;
 };
 
-// The overall cap stays below the descriptor limit, with room for the store's own files and sockets.
+// The overall cap stays below the descriptor limit, with room for the store's own files and sockets
+// (the database, its journal files, the log), each loop's own (a listening socket, a spare, the
+// reactor's three) and the few connections let in over the cap while idle ones are let go.
 size_t cap_for(const Settings& settings, int threads) {
     rlimit limit{};
     size_t cap = settings.max_connections;
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         size_t descriptors = static_cast<size_t>(limit.rlim_cur);
-        size_t reserve = 32 + 2 * static_cast<size_t>(threads) + 2 * static_cast<size_t>(settings.store_connections);
-        cap = std::min(cap, descriptors > 2 * reserve ? descriptors - reserve : descriptors / 2);
+        size_t reserve = 48 + ConnectionCounts::over_cap_while_letting_go + 6 * static_cast<size_t>(threads) +
+                         2 * static_cast<size_t>(settings.store_connections);
+        cap = std::min(cap, descriptors > 2 * reserve ? descriptors - reserve : descriptors / 4);
     }
     return std::max<size_t>(cap, 1);
 }
@@ -169,8 +180,12 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds sweep_interval{100};
     struct Watched {
-        Clock::time_point deadline = Clock::time_point::max();
+        // Atomic, as another loop may bring the deadline of an idle connection forward (relaxed
+        // stores, which cost what plain ones do).
+        std::atomic<Clock::time_point> deadline{Clock::time_point::max()};
         tcp_socket* socket = nullptr;
+        const std::string* peer = nullptr;
+        std::atomic<bool> idle{false};  // waiting for the first byte of a request: nothing is lost by closing it
         Watched* previous = nullptr;
         Watched* next = nullptr;
     };
@@ -179,6 +194,7 @@ public:
         std::lock_guard lock(mutex_);
         watched.next = first_;
         if (first_) first_->previous = &watched;
+        else last_ = &watched;
         first_ = &watched;
     }
     void remove(Watched& watched) {
@@ -186,22 +202,44 @@ public:
         if (watched.previous) watched.previous->next = watched.next;
         else first_ = watched.next;
         if (watched.next) watched.next->previous = watched.previous;
+        else last_ = watched.previous;
     }
     // Closing a socket ends the session's pending operation with an error, and with it the session.
     void sweep() {
         const Clock::time_point now = Clock::now();
         std::lock_guard lock(mutex_);
         for (Watched* watched = first_; watched; watched = watched->next) {
-            if (watched->deadline > now) continue;
-            watched->deadline = Clock::time_point::max();
-            beast::error_code ignored;
-            watched->socket->close(ignored);
+            if (watched->deadline.load(std::memory_order_relaxed) > now) continue;
+            close(*watched);
         }
+    }
+    // Lets the oldest idle connection (of `peer`, unless null) go to make room for a new one; false
+    // when there is none. Newer connections are linked in front, so the oldest are found first. On
+    // its own loop's thread it is closed at once; from another loop, its deadline is brought
+    // forward and that loop's next sweep closes it.
+    bool let_oldest_idle_go(const std::string* peer, bool own_loop) {
+        std::lock_guard lock(mutex_);
+        for (Watched* watched = last_; watched; watched = watched->previous) {
+            if (!watched->idle.load(std::memory_order_relaxed) || (peer && *watched->peer != *peer)) continue;
+            watched->idle.store(false, std::memory_order_relaxed);
+            if (own_loop) close(*watched);
+            else watched->deadline.store(Clock::time_point::min(), std::memory_order_relaxed);
+            return true;
+        }
+        return false;
     }
 
 private:
+    static void close(Watched& watched) {
+        watched.deadline.store(Clock::time_point::max(), std::memory_order_relaxed);
+        watched.idle.store(false, std::memory_order_relaxed);
+        beast::error_code ignored;
+        watched.socket->close(ignored);
+    }
+
     std::mutex mutex_;
     Watched* first_ = nullptr;
+    Watched* last_ = nullptr;
 };
 
 struct Shared {
@@ -211,6 +249,7 @@ struct Shared {
     ConnectionCounts& connections;
     std::atomic<size_t>& upload_bytes;  // bodies of the uploads in flight, reserved by their length
     const WebFiles& web;
+    std::vector<Deadlines*> every_loop;  // the connections of each loop, for making room at a cap
 };
 
 // The reply as it goes on the wire: status line, the default headers (each replaced by one of the
@@ -260,6 +299,7 @@ public:
     Session(Stream stream, Shared& shared, Deadlines& deadlines, asio::io_context& context, std::string peer)
         : stream_(std::move(stream)), shared_(shared), deadlines_(deadlines), context_(context), peer_(std::move(peer)) {
         watched_.socket = &beast::get_lowest_layer(stream_);
+        watched_.peer = &peer_;
         deadlines_.add(watched_);
     }
     ~Session() {
@@ -290,7 +330,9 @@ private:
         if (shared_.connections.near_cap()) return std::chrono::milliseconds(shared_.settings.near_cap_keep_alive_ms);
         return std::chrono::seconds(shared_.settings.keep_alive_s);
     }
-    void expire_after(std::chrono::steady_clock::duration time) { watched_.deadline = std::chrono::steady_clock::now() + time; }
+    void expire_after(std::chrono::steady_clock::duration time) {
+        watched_.deadline.store(std::chrono::steady_clock::now() + time, std::memory_order_relaxed);
+    }
     std::string_view received() const { return std::string_view(buffer_.data(), received_); }
 
     // Idle until the first byte of the next request; from then on its head has a short deadline.
@@ -300,7 +342,9 @@ private:
             return read_head();
         }
         expire_after(idle);
+        watched_.idle.store(true, std::memory_order_relaxed);
         read_more([](Session& self) {
+            self.watched_.idle.store(false, std::memory_order_relaxed);
             self.expire_after(self.head_time());
             self.read_head();
         });
@@ -540,8 +584,7 @@ private:
                 beast::error_code peer_error;
                 auto remote = socket.remote_endpoint(peer_error);
                 std::string peer = peer_error ? "?" : remote.address().to_string();
-                // Over a cap the connection is closed at once rather than left in the queue.
-                if (!shared_.connections.take(peer)) continue;
+                if (!admit(peer)) continue;
                 socket.set_option(tcp::no_delay(true), accept_error);
                 if (tls_) {
                     std::make_shared<Session<beast::ssl_stream<PlainSocket>>>(
@@ -558,6 +601,33 @@ private:
             }
             wait();
         });
+    }
+
+    // At a cap, the oldest idle connection of this loop (of the same address, at its cap) makes room:
+    // it loses nothing, and a flood of idle sockets cannot shut newcomers out until it times out.
+    // Otherwise the newcomer is closed at once rather than left in the queue. A search that found
+    // nothing is not repeated for a moment, so that a flood of busy connections costs no scan each.
+    bool admit(const std::string& peer) {
+        using Taken = ConnectionCounts::Taken;
+        const Taken taken = shared_.connections.take(peer);
+        if (taken == Taken::yes) return true;
+        const bool own = taken == Taken::over_address_cap;
+        auto& no_idle_until = own ? no_idle_of_address_until_ : no_idle_until_;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < no_idle_until) return false;
+        if (!shared_.connections.take_over(peer)) return false;
+        const std::string* whose = own ? &peer : nullptr;
+        bool room = deadlines_.let_oldest_idle_go(whose, true);
+        for (Deadlines* other : shared_.every_loop) {
+            if (room) break;
+            if (other != &deadlines_) room = other->let_oldest_idle_go(whose, false);
+        }
+        if (!room) {
+            shared_.connections.give_back(peer);
+            no_idle_until = now + std::chrono::milliseconds(10);
+            return false;
+        }
+        return true;
     }
 
     // Out of descriptors: the waiting connection would keep the socket readable and the loop spinning.
@@ -583,6 +653,7 @@ private:
     Deadlines& deadlines_;
     ssl::context* tls_;
     int spare_ = -1;
+    std::chrono::steady_clock::time_point no_idle_until_, no_idle_of_address_until_;
 };
 
 }  // namespace
@@ -592,7 +663,7 @@ struct HttpServer::Impl {
         : settings(settings),
           connections(cap_for(settings, threads), settings.max_connections_per_address),
           web(settings.web_dir),
-          shared{settings, service, log, connections, upload_bytes, web} {}
+          shared{settings, service, log, connections, upload_bytes, web, {}} {}
     const Settings& settings;
     ConnectionCounts connections;
     std::atomic<size_t> upload_bytes{0};
@@ -646,6 +717,7 @@ void HttpServer::start() {
     for (int i = 0; i < threads; ++i) {
         impl.contexts.push_back(std::make_unique<asio::io_context>(1));
         impl.deadlines.push_back(std::make_unique<Deadlines>());
+        impl.shared.every_loop.push_back(impl.deadlines.back().get());
         // The first socket picks the port when 0 was asked for; the others share it.
         impl.listeners.push_back(std::make_unique<Listener>(*impl.contexts.back(), tcp::endpoint(address, static_cast<unsigned short>(port)),
                                                             impl.shared, *impl.deadlines.back(), impl.tls.get()));

@@ -124,7 +124,7 @@ void MainGame::clear_offer_marks() {
 }
 
 void MainGame::load_table(const std::string& game_string) {
-    log("LOADING: " + game_string);
+    if (platform().log.writes()) log("LOADING: " + game_string);
     const std::optional<valcor::Table> saved = saved_table(game_string);
     if (!saved) {
         log("not a table this program wrote; nothing loaded");
@@ -161,15 +161,20 @@ void MainGame::load_table(const std::string& game_string) {
 }
 
 void MainGame::save_game() {
-    const std::string text = saved_game_text(*this, opponent, state);
-    undo_data = text;
-    settings().set_text("current_game", text);
+    write_saved_game_text(undo_data, *this, opponent, state);
+    // The same bytes again (the first move after an undo) are not written again; the flush still
+    // goes, so a write the store could not make durable before is tried again.
+    if (undo_data != stored_game_) {
+        settings().set_text("current_game", undo_data);
+        stored_game_ = undo_data;
+    }
     settings().flush();
-    if (platform().log.writes()) log("Saving Data: " + text);
+    if (platform().log.writes()) log("Saving Data: " + undo_data);
 }
 
 void MainGame::reset_saved_game() {
     settings().remove("current_game");
+    stored_game_.clear();
     settings().flush();
 }
 
@@ -196,7 +201,7 @@ void MainGame::next_turn() {
         }
         discardButton->visible = false;
         if (sevens_on && top_value(Pile) == 7)
-            set_directions(opponent + " threw a 7\nyou must throw a lower card...");
+            set_directions(opponent, " threw a 7\nyou must throw a lower card...");
         else
             set_directions("Your turn...");
         if (pickup_on && !Pile.empty()) pickupButton->visible = true;
@@ -336,7 +341,8 @@ void MainGame::undo_click() {
 }
 
 void MainGame::play_again() {
-    settings().set_text("current_game", new_game_text(opponent));
+    stored_game_ = new_game_text(opponent);
+    settings().set_text("current_game", stored_game_);
     settings().flush();
     load_scene("Table");
 }
@@ -380,19 +386,19 @@ void MainGame::computer_normal_turn() {
     just_this_card = false;
     const valcor::Move move = computer_move(model_table(), 1, persona_traits(opponent));
     if (move.kind == MoveKind::PickUp) {
-        set_directions(opponent + " must pick up pile");
+        set_directions(opponent, " must pick up pile");
         waiting_for_pickup = true;
         start_task(pick_up_pile(1));
         return;
     }
-    set_directions(opponent + " is discarding...");
+    set_directions(opponent, " is discarding...");
     selected_card.clear();
     for (int id : move.cards) selected_card.push_back(&Cards[id]);
     start_task(DiscardCard(1, move));
 }
 
 void MainGame::computer_takes_face_down(int id) {
-    set_directions(opponent + " picks up a face down card");
+    set_directions(opponent, " picks up a face down card");
     Card* card = &Cards[id];
     remove_card(OpponentFD, card);
     Opponenthand.push_back(card);

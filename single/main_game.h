@@ -77,6 +77,8 @@ private:
     void computer_takes_face_down(int id);
     void clear_offer_marks();
 
+    // What this table last wrote under "current_game"; empty when it wrote nothing or removed it.
+    std::string stored_game_;
     std::mt19937_64 rng_;
     bool pickup_running_ = false;
     // Each forced pick-up gets a ticket; an older automatic pick-up whose position was abandoned

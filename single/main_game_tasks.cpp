@@ -25,8 +25,12 @@ Task MainGame::Deal() {
 
 Task MainGame::DiscardCard(int player, valcor::Move move) {
     if (state == 4) save_game();
-    valcor::Table table = model_table();
-    const Events events = apply(table, player, move);
+    // The model plays on a copy of the table inside a plain call, so that the copy is not kept in
+    // this task's frame for the whole move.
+    const Events events = [&] {
+        valcor::Table table = model_table();
+        return apply(table, player, move);
+    }();
     if (events.empty()) {
         log("the rules refuse this move; nothing is thrown");
         selected_card.clear();

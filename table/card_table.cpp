@@ -14,6 +14,7 @@ CardTable::CardTable(Scene& scene, const TableObjects& o, std::shared_ptr<TableA
       PlayAgain(o.PlayAgain), AIAvatars(o.AIAvatars), GoldRing(art->GoldRing), BlueRing(art->BlueRing),
       GrayInner(art->GrayInner), BlueInner(art->BlueInner), art_(std::move(art)) {
     find_look_objects();
+    for (int seat = 0; seat < 2; ++seat) panel_avatar_buttons_[seat] = panel_avatars_[seat]->find("Button");
     for (int row = 0; row < 4; ++row) hand_rows_[row] = PlayerCardsArea->find("HandRow" + std::to_string(row));
     pile_fan_ = PileArea->find("PileFan");
     opponent_fan_ = OpponentCardsArea->find("HandFan");
@@ -40,7 +41,10 @@ CardTable::CardTable(Scene& scene, const TableObjects& o, std::shared_ptr<TableA
 float CardTable::delay_for_speed(int speed) { return std::max((105 - speed) / 2500.0f + 0.005f, 0.01f); }
 
 const std::string& CardTable::directions() const { return userDirections->text->text; }
-void CardTable::set_directions(const std::string& text) { userDirections->text->text = text; }
+void CardTable::set_directions(std::string_view text) { userDirections->text->text = text; }
+void CardTable::set_directions(std::string_view first, std::string_view rest) {
+    userDirections->text->text.assign(first).append(rest);
+}
 
 void CardTable::play_sound(const std::string& clip) const {
     if (sound_on) play(clip);
@@ -70,19 +74,23 @@ void CardTable::Reset() {
 
 valcor::Table CardTable::model_table() const {
     valcor::Table t;
-    t.Deck = card_ids(Deck);
-    t.Pile = card_ids(Pile);
-    t.Cleared = card_ids(Cleared);
-    t.hand = {card_ids(Playerhand), card_ids(Opponenthand)};
-    t.faceup = {card_ids(PlayerFU), card_ids(OpponentFU)};
-    t.facedown = {card_ids(PlayerFD), card_ids(OpponentFD)};
+    t.Deck = deck_ids_.get();
+    t.Pile = pile_ids_.get();
+    t.Cleared = cleared_ids_.get();
+    // Each list straight into its place: a pair made first would be copied again.
+    t.hand[0] = player_hand_ids_.get();
+    t.hand[1] = opponent_hand_ids_.get();
+    t.faceup[0] = player_faceup_ids_.get();
+    t.faceup[1] = opponent_faceup_ids_.get();
+    t.facedown[0] = player_facedown_ids_.get();
+    t.facedown[1] = opponent_facedown_ids_.get();
     t.state = static_cast<State>(state);
     t.sevens_on = sevens_on;
     t.pickup_on = pickup_on;
     t.computer = {false, opponent_is_computer()};
-    if (just_this_card) t.offer = card_ids(selected_card);
+    if (just_this_card) t.offer = selected_ids_.get();
     t.waiting_for_pickup = waiting_for_pickup;
-    t.lastdealt = card_ids(lastdealt);
+    t.lastdealt = lastdealt_ids_.get();
     return t;
 }
 

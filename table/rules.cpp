@@ -5,9 +5,12 @@
 namespace valcor {
 
 CardList card_ids(const Zone& zone) {
-    CardList out;
-    for (const Card* card : zone) out.push_back(card->id);
-    return out;
+    // Gathered in a local array: a store into the list returned might alias the zone, and the loop
+    // would read the zone again at every card.
+    std::int8_t ids[card_count];
+    const std::size_t count = std::min(zone.size(), std::size_t{card_count});
+    for (std::size_t i = 0; i < count; ++i) ids[i] = static_cast<std::int8_t>(zone[i]->id);
+    return CardList(ids, count);
 }
 
 namespace {

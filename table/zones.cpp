@@ -4,8 +4,6 @@
 
 namespace valcor {
 
-bool contains(const Zone& zone, const Card* card) { return std::find(zone.begin(), zone.end(), card) != zone.end(); }
-
 void remove_card(Zone& zone, const Card* card) { zone.remove(card); }
 
 std::vector<int> ids(const Zone& zone) {

@@ -98,9 +98,12 @@ public:
         ++changes_;
     }
     void reserve(std::size_t n) { cards_.reserve(n); }
-    // Orders the cards in place and drops repeats of a card; one edit.
+    // Orders the cards in place and drops repeats of a card; one edit, and none when they already
+    // stand in order without repeats, as a laid-out hand mostly does.
     template <class Less>
     void sort_unique(Less less) {
+        const auto out_of_order = [&](const Card* a, const Card* b) { return !less(a, b); };
+        if (std::adjacent_find(cards_.begin(), cards_.end(), out_of_order) == cards_.end()) return;
         std::sort(cards_.begin(), cards_.end(), less);
         cards_.erase(std::unique(cards_.begin(), cards_.end()), cards_.end());
         ++changes_;
@@ -114,7 +117,8 @@ private:
     std::uint64_t changes_ = 0;
 };
 
-bool contains(const Zone& zone, const Card* card);
+// Inline: the layouts ask it of every card, mostly of an empty list of cards in flight.
+inline bool contains(const Zone& zone, const Card* card) { return std::find(zone.begin(), zone.end(), card) != zone.end(); }
 // Removes every occurrence.
 void remove_card(Zone& zone, const Card* card);
 std::vector<int> ids(const Zone& zone);

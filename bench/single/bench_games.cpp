@@ -9,7 +9,8 @@
 // would only step card flights, and the next frame that runs takes their steps as the frames in
 // between would have. A frame that runs a task is followed by the next one when the looks refreshed
 // there start something (copies flying off the pile, confetti), and while a task waits frame by
-// frame every frame runs. --every-frame steps all 60 frames of every second.
+// frame every frame runs. While the user's side is to move, every frame runs too, except while the
+// bot only waits for its roll to tap the pile. --every-frame steps all 60 frames of every second.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -86,8 +87,17 @@ Figures play(int games, bool every_frame) {
             // The next frame's looks see what the tasks did; only what they start needs that frame.
             const bool ran_tasks = std::exchange(task_runs, scheduler.task_runs()) != scheduler.task_runs() &&
                                    table.looks_start_something();
-            if (!every_frame && !testing::Bot::idle(table) && !ran_tasks && !scheduler.has_per_frame_waits())
-                if (const double wake = scheduler.next_task_time(); wake > 0) next = std::max(next, Scheduler::tick_of(wake));
+            if (!every_frame && !ran_tasks && !scheduler.has_per_frame_waits()) {
+                const double wake = scheduler.next_task_time();
+                const long task_frame = wake > 0 ? std::max(next, Scheduler::tick_of(wake)) : -1;
+                if (!testing::Bot::idle(table)) {
+                    if (task_frame > 0) next = task_frame;
+                } else if (const int waiting = bot.calls_doing_nothing(table); waiting > 0) {
+                    // The bot only rolls after the frames left out, as the game stays the same there.
+                    next = task_frame > 0 ? std::min(frame + 1 + waiting, task_frame) : frame + 1 + waiting;
+                    bot.skip(static_cast<int>(next - frame - 1));
+                }
+            }
             frame = next;
             test.clock.set(frame / 60.0);
             manager.frame();

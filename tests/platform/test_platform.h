@@ -18,13 +18,17 @@ public:
         return it == texts.end() ? std::string() : it->second;
     }
     void set_int(const std::string& key, int value) override { texts.erase(key), ints[key] = value; }
-    void set_text(const std::string& key, const std::string& value) override { ints.erase(key), texts[key] = value; }
+    void set_text(const std::string& key, const std::string& value) override {
+        ints.erase(key), texts[key] = value;
+        ++text_writes;
+    }
     bool has(const std::string& key) const override { return ints.count(key) || texts.count(key); }
     void remove(const std::string& key) override { ints.erase(key), texts.erase(key); }
     void flush() override { ++flushes; }
     std::map<std::string, int> ints;
     std::map<std::string, std::string> texts;
     int flushes = 0;
+    int text_writes = 0;
 };
 
 class NoHttp final : public HttpClient {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -108,6 +109,30 @@ TEST_F(ConnectionLimits, OnlyTheUploadTakesABodyAndUploadsShareOneBudget) {
     EXPECT_EQ(status_of(later.receive(std::chrono::seconds(2))), 400);  // taken and read: a form without parts
 }
 
+// Sockets that send nothing fill the cap (here the descriptor limit) long before they time out: a
+// newcomer, from their address or another, is answered at once, as the oldest idle ones make room.
+TEST_F(ConnectionLimits, IdleSocketsAtTheCapMakeRoomForNewcomers) {
+    start({"--threads", "8"}, 256);
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 300; ++i) idle.push_back(std::make_unique<RawConnection>(server->port()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (const char* from : {"127.0.0.1", "127.0.0.2"}) {
+        RawConnection newcomer(server->port(), from);
+        ASSERT_TRUE(newcomer.send(probe));
+        EXPECT_EQ(status_of(newcomer.receive(std::chrono::seconds(2))), 404) << from;
+    }
+    // The first ones were let go for them, well before their deadline; the cap's worth are still held.
+    EXPECT_TRUE(idle.front()->closed_by_server(std::chrono::milliseconds(100)));
+    int still_open = 0;
+    for (auto& connection : idle) still_open += !connection->closed_by_server(std::chrono::milliseconds(1));
+    EXPECT_GT(still_open, 60);
+    // Descriptors are left for the server's own files (a journal's next file, the database's).
+    size_t descriptors = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(server->pid()) + "/fd"))
+        ++descriptors;
+    EXPECT_LE(descriptors, 256u - 32u);
+}
+
 TEST_F(ConnectionLimits, OneAddressCannotTakeEveryConnection) {
     start({"--max-connections-per-address", "5"});
     std::vector<std::unique_ptr<RawConnection>> held;
@@ -116,15 +141,28 @@ TEST_F(ConnectionLimits, OneAddressCannotTakeEveryConnection) {
         ASSERT_TRUE(held.back()->send(probe));
         ASSERT_EQ(status_of(held.back()->receive(std::chrono::seconds(2))), 404);
     }
+    // A sixth from the address is served in place of an idle one of the five, never beside it.
     RawConnection sixth(server->port());
-    sixth.send(probe);
-    EXPECT_TRUE(sixth.closed_by_server(std::chrono::seconds(2)));
-    // Another machine is served, and so are the first five.
+    ASSERT_TRUE(sixth.send(probe));
+    EXPECT_EQ(status_of(sixth.receive(std::chrono::seconds(2))), 404);
+    std::vector<RawConnection*> open = {&sixth};
+    for (auto& connection : held)
+        if (!connection->closed_by_server(std::chrono::milliseconds(100))) open.push_back(connection.get());
+    ASSERT_EQ(open.size(), 5u);
+    // While all five are in the middle of a request, there is no room for a seventh.
+    for (RawConnection* connection : open) ASSERT_TRUE(connection->send("GET /Valcor/UserPics/1.jpg HTTP/1.1\r\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    RawConnection seventh(server->port());
+    seventh.send(probe);
+    EXPECT_TRUE(seventh.closed_by_server(std::chrono::seconds(2)));
+    // Another machine is served, and so are the five once their requests are whole.
     RawConnection other(server->port(), "127.0.0.2");
     ASSERT_TRUE(other.send(probe));
     EXPECT_EQ(status_of(other.receive(std::chrono::seconds(2))), 404);
-    ASSERT_TRUE(held.front()->send(probe));
-    EXPECT_EQ(status_of(held.front()->receive(std::chrono::seconds(2))), 404);
+    for (RawConnection* connection : open) {
+        ASSERT_TRUE(connection->send("Host: t\r\n\r\n"));
+        EXPECT_EQ(status_of(connection->receive(std::chrono::seconds(2))), 404);
+    }
 }
 
 }  // namespace

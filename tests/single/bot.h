@@ -25,7 +25,7 @@ public:
         if (!idle(g)) return;
         if (g.state == 1) return rearrange(table, g);
         if (g.waiting_for_pickup) {
-            if (roll(30)) table.press("Discard_Click");  // tapping the pile takes it at once
+            if (roll(pile_tap_odds)) table.press("Discard_Click");  // tapping the pile takes it at once
             return;
         }
         if (g.just_this_card && !g.selected_card.empty()) {
@@ -61,7 +61,20 @@ public:
         table.press("Discard_Click");
     }
 
+    // While the game waits for the user to take the pile, each call of act only rolls until a roll
+    // says to tap the pile. How many of the next calls will roll and do nothing else, as long as
+    // the game stays as it is: a driver may skip frames for them, telling skip how many it left out.
+    int calls_doing_nothing(const MainGame& g) const {
+        if (!idle(g) || g.state == 1 || !g.waiting_for_pickup) return 0;
+        std::mt19937 ahead = rng_;
+        int calls = 0;
+        while (ahead() % pile_tap_odds != 0 && calls < 60 * 3600) ++calls;
+        return calls;
+    }
+    void skip(int calls) { rng_.discard(static_cast<unsigned long long>(calls)); }
+
 private:
+    static constexpr unsigned pile_tap_odds = 30;
     bool roll(unsigned one_in) { return rng_() % one_in == 0; }
 
     struct Taps {

@@ -48,6 +48,49 @@ TEST(SavedGame, SaveWritesElevenElementsAndTheUndoRecord) {
     EXPECT_GT(table.test.store.flushes, 0);
 }
 
+TEST(SavedGame, AMoveAfterAnUndoLeavesTheSameTextStoredAndAnyOtherMoveWritesItsOwn) {
+    TableHarness table;
+    MainGame& game = table.load(mid_game());
+    auto& store = table.test.store;
+    const std::string first = mid_game().text();
+    table.tap(card_id(9, 0));
+    table.press("Discard_Click");
+    table.settle();
+    ASSERT_EQ(game.state, 4);
+    table.press("undo_click");
+    ASSERT_EQ(saved_game_text(game, game.opponent, 4), first);
+
+    // The same position is saved again: the store holds it already, and is flushed all the same.
+    const int writes = store.text_writes, flushes = store.flushes;
+    table.tap(card_id(9, 1));
+    table.press("Discard_Click");
+    EXPECT_EQ(store.get_text("current_game"), first);
+    EXPECT_EQ(game.undo_data, first);
+    EXPECT_EQ(store.text_writes, writes);
+    EXPECT_GT(store.flushes, flushes);
+
+    table.settle();
+    ASSERT_EQ(game.state, 4);
+    const std::string second = saved_game_text(game, game.opponent, 4);
+    ASSERT_NE(second, first);
+    table.press("pickup_click");
+    EXPECT_EQ(store.get_text("current_game"), second);
+    EXPECT_EQ(game.undo_data, second);
+    EXPECT_EQ(store.text_writes, writes + 1);
+}
+
+TEST(SavedGame, TextWrittenOverAnEarlierOneIsTheSameAsAFreshOne) {
+    TableHarness table;
+    MainGame& game = table.load(mid_game());
+    const std::string fresh = saved_game_text(game, "Corvella", 4);
+    const std::string earlier[] = {"", "x", std::string(2000, 'y'), fresh, fresh.substr(0, 40)};
+    for (const std::string& before : earlier) {
+        std::string out = before;
+        write_saved_game_text(out, game, "Corvella", 4);
+        EXPECT_EQ(out, fresh) << before.size();
+    }
+}
+
 TEST(SavedGame, NewGameTextsDealAgainstTheNamedPersona) {
     const std::string texts[] = {"<opponent>Dravin</opponent>\n", "<opponent>Dravin</opponent>\n<state>0</state>\n"};
     for (const std::string& text : texts) {
@@ -117,6 +160,35 @@ TEST(SavedGame, RearrangePhaseResumesInStateOne) {
     MainGame& game = table.load(p);
     EXPECT_EQ(game.state, 1);
     EXPECT_EQ(table.status(), "Rearrange face-up cards...");
+}
+
+TEST(SavedGame, ElementsReadInOnePassAreThoseEachTagFindsAlone) {
+    const std::string good = mid_game().text();
+    const std::string texts[] = {
+        good,
+        "",
+        "<deck>1,2</deck>",
+        "</deck><deck>5</deck>",                            // closed before it opens
+        "<deck>1</deck><deck>2</deck><pile></pile>",       // given twice: the first counts
+        "<deck>1<deck>2</deck>",                            // opened twice
+        "<deck>1</deck",                                    // cut off inside the closing tag
+        "<deck>1</pile></deck><pile>3",                     // another element's close comes first
+        "<<deck>>7</deck>",                                 // a '<' before the tag
+        "<decks>1</decks><deck>4</deck>",                   // a longer name is not the tag
+        "<deck >1</deck><deck>9</ deck></deck>",            // spaces make other names
+        "<state>4</state><state>5</state>",
+        "</state>3<state>",
+        "<playerhand>3</computer1hand><computer1hand>8</playerhand></computer1hand>",
+        good.substr(0, good.size() / 2),
+        good + good,
+        "<deck>" + std::string(300, '<') + "</deck>",
+    };
+    for (const std::string& text : texts) {
+        const SavedElements elements = saved_elements(text);
+        for (std::size_t z = 0; z < saved_zone_tags.size(); ++z)
+            EXPECT_EQ(elements.zones[z], get_xml_data(text, saved_zone_tags[z])) << text << " / " << saved_zone_tags[z];
+        EXPECT_EQ(elements.state, get_xml_data(text, "state")) << text;
+    }
 }
 
 TEST(SavedGame, XmlDataTakesTheFirstTagsInOrder) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "table/rules.h"
@@ -165,6 +166,41 @@ TEST(Rules, SortListAndNames) {
     EXPECT_EQ(get_display_value(15), "");
     EXPECT_EQ(how_many_in_hand({}, 5), 0);
     EXPECT_EQ(how_many_in_hand(t.of({5, 9, 5}), 5), 2);
+}
+
+TEST(ZoneIds, FollowEveryEditOfTheirZoneAndOnlyThatZone) {
+    Deck52 t;
+    Card* c = t.Cards.data();
+    t.Playerhand = {&c[0], &c[1], &c[2]};
+    t.Deck = {&c[3], &c[4], &c[5]};
+    const ZoneIds hand{t.Playerhand};
+    EXPECT_EQ(hand.get(), (CardList{0, 1, 2}));
+    struct Case {
+        const char* what;
+        std::function<void(TableZones&)> edit;
+    };
+    // Most keep the zone's size, so that only its count of edits tells them apart.
+    const Case cases[] = {
+        {"two cards swapped", [](TableZones& z) { z.Playerhand.swap_at(0, 2); }},
+        {"sorted in place", [](TableZones& z) { sort_high_to_low(z.Playerhand); }},
+        {"copied over by a zone of the same size", [](TableZones& z) { z.Playerhand = z.Deck; }},
+        {"moved over", [&](TableZones& z) { z.Playerhand = Zone{&c[9], &c[8], &c[7]}; }},
+        {"a card taken and another added", [&](TableZones& z) {
+             z.Playerhand.pop_back();
+             z.Playerhand.push_back(&c[20]);
+         }},
+        {"another zone edited", [&](TableZones& z) { z.Deck.push_back(&c[30]); }},
+        {"moved away", [](TableZones& z) { Zone taken = std::move(z.Playerhand); }},
+        {"a card added", [&](TableZones& z) { z.Playerhand.push_back(&c[40]); }},
+        {"emptied", [](TableZones& z) { z.Playerhand.clear(); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        c[0].Highlight();  // not an edit of any zone: the ids stand
+        EXPECT_EQ(hand.get(), card_ids(t.Playerhand));
+        k.edit(t);
+        EXPECT_EQ(hand.get(), card_ids(t.Playerhand));
+    }
 }
 
 }  // namespace
