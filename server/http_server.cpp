@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/address_limits.h"
 #include "server/request_head.h"
 #include "server/request_log.h"
 #include "server/thread_placement.h"
@@ -583,7 +584,7 @@ private:
                 if (accept_error) continue;  // that connection went away before it was taken
                 beast::error_code peer_error;
                 auto remote = socket.remote_endpoint(peer_error);
-                std::string peer = peer_error ? "?" : remote.address().to_string();
+                std::string peer = peer_error ? "?" : address_key(remote.address().to_string());
                 if (!admit(peer)) continue;
                 socket.set_option(tcp::no_delay(true), accept_error);
                 if (tls_) {
