@@ -201,7 +201,7 @@ void MainGame::next_turn() {
         }
         discardButton->visible = false;
         if (sevens_on && top_value(Pile) == 7)
-            set_directions(opponent + " threw a 7\nyou must throw a lower card...");
+            set_directions(opponent, " threw a 7\nyou must throw a lower card...");
         else
             set_directions("Your turn...");
         if (pickup_on && !Pile.empty()) pickupButton->visible = true;
@@ -386,19 +386,19 @@ void MainGame::computer_normal_turn() {
     just_this_card = false;
     const valcor::Move move = computer_move(model_table(), 1, persona_traits(opponent));
     if (move.kind == MoveKind::PickUp) {
-        set_directions(opponent + " must pick up pile");
+        set_directions(opponent, " must pick up pile");
         waiting_for_pickup = true;
         start_task(pick_up_pile(1));
         return;
     }
-    set_directions(opponent + " is discarding...");
+    set_directions(opponent, " is discarding...");
     selected_card.clear();
     for (int id : move.cards) selected_card.push_back(&Cards[id]);
     start_task(DiscardCard(1, move));
 }
 
 void MainGame::computer_takes_face_down(int id) {
-    set_directions(opponent + " picks up a face down card");
+    set_directions(opponent, " picks up a face down card");
     Card* card = &Cards[id];
     remove_card(OpponentFD, card);
     Opponenthand.push_back(card);

@@ -8,7 +8,7 @@ namespace valcor {
 
 namespace {
 // The content between the first `open` and the first `close`; empty when either is missing or out
-// of order. A view into `data`: the saved game is read at every undo.
+// of order.
 std::string_view content_between(std::string_view data, std::string_view open, std::string_view close) {
     const auto a = data.find(open);
     const auto b = data.find(close);
@@ -104,22 +104,58 @@ std::optional<int> parse_int(std::string_view text) {
     if (ec != std::errc() || ptr != end) return std::nullopt;
     return value;
 }
-}  // namespace
 
-std::optional<int> saved_state(const std::string& text) {
-    const std::string_view content = content_between(text, "<state>", "</state>");
+std::optional<int> state_in(std::string_view content) {
     if (content.empty()) return 0;
     return parse_int(content);
 }
+}  // namespace
+
+SavedElements saved_elements(std::string_view text) {
+    constexpr std::size_t none = std::string_view::npos;
+    std::array<std::string_view, saved_zone_tags.size() + 1> names;
+    for (std::size_t i = 0; i < saved_zone_tags.size(); ++i) names[i] = saved_zone_tags[i];
+    names.back() = "state";
+    std::array<std::size_t, names.size()> opens, closes;
+    opens.fill(none);
+    closes.fill(none);
+    // Every tag begins at a '<' and holds no other, and at most one of them fits at any '<': so the
+    // first place each tag fits is where a search for that tag alone would stop.
+    for (std::size_t at = text.find('<'); at != none; at = text.find('<', at + 1)) {
+        const bool closing = at + 1 < text.size() && text[at + 1] == '/';
+        const std::size_t name_start = at + 1 + closing;
+        const std::size_t end = text.find('>', name_start);
+        if (end == none) break;  // no tag fits here or further on
+        const std::string_view name = text.substr(name_start, end - name_start);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (name == names[i]) {
+                std::size_t& place = closing ? closes[i] : opens[i];
+                if (place == none) place = at;
+                break;
+            }
+    }
+    const auto content = [&](std::size_t i) -> std::string_view {
+        if (opens[i] == none || closes[i] == none) return {};
+        const std::size_t start = opens[i] + names[i].size() + 2;
+        if (closes[i] < start) return {};
+        return text.substr(start, closes[i] - start);
+    };
+    SavedElements out;
+    for (std::size_t i = 0; i < out.zones.size(); ++i) out.zones[i] = content(i);
+    out.state = content(names.size() - 1);
+    return out;
+}
+
+std::optional<int> saved_state(const std::string& text) { return state_in(saved_elements(text).state); }
 
 std::optional<valcor::Table> saved_table(const std::string& text) {
     valcor::Table table;
     CardList* zones[] = {&table.Deck,        &table.Pile,        &table.facedown[0], &table.faceup[0], &table.facedown[1],
                          &table.faceup[1],   &table.hand[0],     &table.hand[1],     &table.Cleared};
     std::array<bool, card_count> listed{};
-    const auto& tags = zone_tag_pairs();
-    for (std::size_t z = 0; z < tags.size(); ++z) {
-        const std::string_view content = content_between(text, tags[z].open, tags[z].close);
+    const SavedElements elements = saved_elements(text);
+    for (std::size_t z = 0; z < elements.zones.size(); ++z) {
+        const std::string_view content = elements.zones[z];
         std::size_t start = 0;
         while (start <= content.size()) {
             auto comma = content.find(',', start);
@@ -135,7 +171,7 @@ std::optional<valcor::Table> saved_table(const std::string& text) {
     }
     for (bool seen : listed)
         if (!seen) return std::nullopt;
-    table.state = static_cast<State>(saved_state(text).value_or(0));
+    table.state = static_cast<State>(state_in(elements.state).value_or(0));
     return table;
 }
 

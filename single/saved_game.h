@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/game_model.h"
@@ -24,6 +25,14 @@ std::string saved_game_text(const TableZones& table, const std::string& opponent
 void write_saved_game_text(std::string& out, const TableZones& table, const std::string& opponent, int state);
 // What play again stores: the same persona, a new deal.
 std::string new_game_text(const std::string& opponent);
+
+// The contents of the zones' elements (in the order of saved_zone_tags) and of the state, each as
+// get_xml_data gives it, found in one pass over the text: a table is read back at every undo.
+struct SavedElements {
+    std::array<std::string_view, saved_zone_tags.size()> zones;
+    std::string_view state;
+};
+SavedElements saved_elements(std::string_view text);
 
 // The state element: 0 when empty or missing, nullopt when it is not a decimal integer.
 std::optional<int> saved_state(const std::string& text);

@@ -13,16 +13,16 @@ void Card::SetFaceDown() {
     if (node && node->picture != back_image) node->picture = back_image;
 }
 
-void Card::Highlight() {
-    highlighted = true;
-    if (highlight_changes) ++*highlight_changes;
-    if (node) node->outline = true;
-}
+// Counted only when the flag or the frame shown changes: the tables take highlights off cards
+// that have none all the time, and the looks would be worked out again for nothing.
+void Card::Highlight() { set_highlight(true); }
+void Card::unHighlight() { set_highlight(false); }
 
-void Card::unHighlight() {
-    highlighted = false;
-    if (highlight_changes) ++*highlight_changes;
-    if (node) node->outline = false;
+void Card::set_highlight(bool on) {
+    const bool changes = highlighted != on || (node && node->outline != on);
+    highlighted = on;
+    if (node) node->outline = on;
+    if (changes && highlight_changes) ++*highlight_changes;
 }
 
 void Card::RaiseUp() {

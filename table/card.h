@@ -17,7 +17,8 @@ struct Card {
     Node* node = nullptr;
     PicturePtr face_image;
     PicturePtr back_image;
-    // Counts the highlights set and taken off, for what follows them (one count for the table).
+    // Counts the highlights set and taken off that changed the card, for what follows them (one
+    // count for the table).
     std::uint64_t* highlight_changes = nullptr;
 
     void SetFaceUp();
@@ -29,6 +30,9 @@ struct Card {
     void RaiseUp();
     void returnHand();
     void returnFaceupcard() { returnHand(); }
+
+private:
+    void set_highlight(bool on);
 };
 
 }  // namespace valcor

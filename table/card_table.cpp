@@ -41,7 +41,10 @@ CardTable::CardTable(Scene& scene, const TableObjects& o, std::shared_ptr<TableA
 float CardTable::delay_for_speed(int speed) { return std::max((105 - speed) / 2500.0f + 0.005f, 0.01f); }
 
 const std::string& CardTable::directions() const { return userDirections->text->text; }
-void CardTable::set_directions(const std::string& text) { userDirections->text->text = text; }
+void CardTable::set_directions(std::string_view text) { userDirections->text->text = text; }
+void CardTable::set_directions(std::string_view first, std::string_view rest) {
+    userDirections->text->text.assign(first).append(rest);
+}
 
 void CardTable::play_sound(const std::string& clip) const {
     if (sound_on) play(clip);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/game_model.h"
@@ -129,7 +130,10 @@ public:
     virtual void next_turn() = 0;
 
     const std::string& directions() const;
-    void set_directions(const std::string& text);
+    // Written into the status text in place: a literal, or a name and its ending, make no string
+    // of their own.
+    void set_directions(std::string_view text);
+    void set_directions(std::string_view first, std::string_view rest);
     void play_sound(const std::string& clip) const;
     bool user_moving() const { return state == 2 || state == 4; }
     // Whether the next refresh of the looks starts something that runs on from the frame it falls
@@ -150,6 +154,18 @@ protected:
     void place_table_container();
     // Scales the table and stacks its bands so that nothing overlaps or leaves the screen.
     void fit_table_frame();
+    // Every value the fitting reads and every value it leaves in the nodes it writes, bit for bit:
+    // equal keys before and after a fitting mean that fitting again would change nothing.
+    struct FitKey {
+        std::array<float, 144> values{};
+        std::size_t count = 0;
+        void add(float v) { values[count++] = v; }
+        void add(Vec2 v) { add(v.x), add(v.y); }
+        void add(Vec3 v) { add(v.x), add(v.y), add(v.z); }
+        bool operator==(const FitKey& other) const;
+    };
+    FitKey fit_key() const;
+    void fit_table_frame_anew();
     Extent row_extent(Vec2 area, float face_up_y) const;
     bool opponent_fan_beside_panel() const { return aspect >= 0.8f; }
     float opponent_fan_step() const;
@@ -183,6 +199,7 @@ protected:
     std::array<Node*, 4> hand_rows_{};
     Node* pile_fan_ = nullptr;
     Node* opponent_fan_ = nullptr;
+    int opponent_fan_cards_ = -1;  // the hand's size the backs were last fanned out for
     Node *deck_slot_ = nullptr, *pile_slot_ = nullptr;
     // The name and card count in each player's panel.
     Node *player_name_text_ = nullptr, *opponent_name_text_ = nullptr;
@@ -192,13 +209,15 @@ protected:
         bool burnt = false;
     };
     Zone seen_pile_;
+    std::uint64_t seen_pile_changes_ = ~std::uint64_t{0};  // the pile's count when it was last seen
     std::uint64_t seen_opponent_ = 0, seen_user_ = 0;  // one bit a card id: the cards on each side
     std::vector<ThrowSeen> opponent_throws_;
     bool opponent_picked_up_ = false;
     // The other player's last move as shown; written again only when what it tells changed.
     bool last_move_stale_ = true;
     std::string last_move_opponent_;
-    // What the cards' tints and outlines follow, as they were last set.
+    // What the cards' tints and outlines follow, as they were last set. While the user is not
+    // choosing a throw they follow the highlights alone, and the lists are not kept.
     struct CardLooksInput {
         bool choosing = false, refusing = false, just_this_card = false, sevens_on = false;
         std::uint64_t highlight_changes = 0;
@@ -235,6 +254,7 @@ protected:
         bool operator==(const DeckLayout&) const = default;
     };
     std::optional<DeckLayout> deck_layout_;
+    std::optional<FitKey> fit_key_;  // as the last fitting left the table
 };
 
 // Blinks the discard button: five picture changes a quarter second apart after a one second pause.

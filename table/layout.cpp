@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <string_view>
 #include <vector>
 
 #include "table/card_table.h"
@@ -318,8 +319,11 @@ float CardTable::opponent_fan_width() const {
 
 void CardTable::sort_opponent_fan() {
     // The hand's own cards stay stacked; backs behind them fan out as far as the hand is large.
-    Node& fan = *opponent_fan_;
+    // Nothing else moves the backs, so they follow the hand's size alone.
     const int n = static_cast<int>(Opponenthand.size());
+    if (n == opponent_fan_cards_) return;
+    opponent_fan_cards_ = n;
+    Node& fan = *opponent_fan_;
     const float step = opponent_fan_step();
     const auto& backs = fan.children();
     for (int k = 0; k < static_cast<int>(backs.size()); ++k) {
@@ -332,11 +336,19 @@ void CardTable::sort_opponent_fan() {
 }
 
 void CardTable::update_hand_count() {
-    // Written in place: the counts follow every layout.
+    // The counts follow every layout: a label that already reads "name (count)" is left alone, and
+    // the others are written in place.
     const auto show = [](Node& label, const std::string& name, std::size_t count) {
         char digits[8];
         const auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
-        label.text->text.assign(name).append(" (").append(digits, end).append(")");
+        const std::string_view number(digits, static_cast<std::size_t>(end - digits));
+        std::string& text = label.text->text;
+        const std::string_view shown = text;
+        if (shown.size() == name.size() + number.size() + 3 && shown.starts_with(name) &&
+            shown.substr(name.size(), 2) == " (" && shown.substr(name.size() + 2, number.size()) == number &&
+            shown.back() == ')')
+            return;
+        text.assign(name).append(" (").append(number).append(")");
     };
     show(*player_name_text_, player_name, Playerhand.size());
     show(*opponent_name_text_, opponent, Opponenthand.size());

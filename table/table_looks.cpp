@@ -89,10 +89,11 @@ void CardTable::refresh_looks() {
     const bool refusing = input.refusing;
     // The cards are tinted and outlined again only when what decides it changed.
     const CardLooksInput* tinted = card_looks_input_ ? &*card_looks_input_ : nullptr;
-    const bool unchanged = tinted && tinted->choosing == choosing && tinted->refusing == refusing &&
-                           tinted->just_this_card == just_this_card && tinted->sevens_on == sevens_on &&
-                           tinted->highlight_changes == input.highlight_changes && tinted->selected == selected_card &&
-                           tinted->playable == playable && tinted->pile == Pile;
+    const bool unchanged =
+        tinted && tinted->choosing == choosing && tinted->highlight_changes == input.highlight_changes &&
+        (!choosing || (tinted->refusing == refusing && tinted->just_this_card == just_this_card &&
+                       tinted->sevens_on == sevens_on && tinted->selected == selected_card &&
+                       tinted->playable == playable && tinted->pile == Pile));
     if (!unchanged) {
         const CardList pile = card_ids(Pile);
         const std::uint64_t selected_cards = choosing ? card_bits(selected_card) : 0;
@@ -112,13 +113,15 @@ void CardTable::refresh_looks() {
         // Assigned member by member, so the lists keep their room.
         CardLooksInput& seen = card_looks_input_ ? *card_looks_input_ : card_looks_input_.emplace(CardLooksInput{});
         seen.choosing = choosing;
-        seen.refusing = refusing;
-        seen.just_this_card = just_this_card;
-        seen.sevens_on = sevens_on;
         seen.highlight_changes = input.highlight_changes;
-        seen.selected = selected_card;
-        seen.playable = playable;
-        seen.pile = Pile;
+        if (choosing) {
+            seen.refusing = refusing;
+            seen.just_this_card = just_this_card;
+            seen.sevens_on = sevens_on;
+            seen.selected = selected_card;
+            seen.playable = playable;
+            seen.pile = Pile;
+        }
     }
 
     const auto show_count = [](Node& badge, Node& count, const Zone& zone) {
@@ -160,7 +163,9 @@ void CardTable::refresh_looks() {
 }
 
 bool CardTable::looks_start_something() const {
-    return (state == 7 && !celebrated_) || (card_bits(seen_pile_) & ~card_bits(Pile)) != 0;
+    if (state == 7 && !celebrated_) return true;
+    // An unchanged count means the pile is still the one last seen.
+    return Pile.changes() != seen_pile_changes_ && (card_bits(seen_pile_) & ~card_bits(Pile)) != 0;
 }
 
 bool CardTable::legal_move_of(const Card& card, const CardList& pile) const {
@@ -229,6 +234,7 @@ void CardTable::observe_moves() {
         }
         seen_pile_ = Pile;
     }
+    seen_pile_changes_ = Pile.changes();
     // One bit a card rather than copies of the zones.
     seen_opponent_ = card_bits(Opponenthand) | card_bits(OpponentFU) | card_bits(OpponentFD);
     seen_user_ = card_bits(Playerhand) | card_bits(PlayerFU) | card_bits(PlayerFD);

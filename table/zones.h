@@ -98,11 +98,13 @@ public:
         ++changes_;
     }
     void reserve(std::size_t n) { cards_.reserve(n); }
-    // Orders the cards in place and drops repeats of a card; one edit.
+    // Orders the cards in place and drops repeats of a card; one edit, and none when they already
+    // stand in order without repeats, as a laid-out hand mostly does.
     template <class Less>
     void sort_unique(Less less) {
-        // A hand is mostly in order already at each layout.
-        if (!std::is_sorted(cards_.begin(), cards_.end(), less)) std::sort(cards_.begin(), cards_.end(), less);
+        const auto out_of_order = [&](const Card* a, const Card* b) { return !less(a, b); };
+        if (std::adjacent_find(cards_.begin(), cards_.end(), out_of_order) == cards_.end()) return;
+        std::sort(cards_.begin(), cards_.end(), less);
         cards_.erase(std::unique(cards_.begin(), cards_.end()), cards_.end());
         ++changes_;
     }

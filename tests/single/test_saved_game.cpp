@@ -162,6 +162,35 @@ TEST(SavedGame, RearrangePhaseResumesInStateOne) {
     EXPECT_EQ(table.status(), "Rearrange face-up cards...");
 }
 
+TEST(SavedGame, ElementsReadInOnePassAreThoseEachTagFindsAlone) {
+    const std::string good = mid_game().text();
+    const std::string texts[] = {
+        good,
+        "",
+        "<deck>1,2</deck>",
+        "</deck><deck>5</deck>",                            // closed before it opens
+        "<deck>1</deck><deck>2</deck><pile></pile>",       // given twice: the first counts
+        "<deck>1<deck>2</deck>",                            // opened twice
+        "<deck>1</deck",                                    // cut off inside the closing tag
+        "<deck>1</pile></deck><pile>3",                     // another element's close comes first
+        "<<deck>>7</deck>",                                 // a '<' before the tag
+        "<decks>1</decks><deck>4</deck>",                   // a longer name is not the tag
+        "<deck >1</deck><deck>9</ deck></deck>",            // spaces make other names
+        "<state>4</state><state>5</state>",
+        "</state>3<state>",
+        "<playerhand>3</computer1hand><computer1hand>8</playerhand></computer1hand>",
+        good.substr(0, good.size() / 2),
+        good + good,
+        "<deck>" + std::string(300, '<') + "</deck>",
+    };
+    for (const std::string& text : texts) {
+        const SavedElements elements = saved_elements(text);
+        for (std::size_t z = 0; z < saved_zone_tags.size(); ++z)
+            EXPECT_EQ(elements.zones[z], get_xml_data(text, saved_zone_tags[z])) << text << " / " << saved_zone_tags[z];
+        EXPECT_EQ(elements.state, get_xml_data(text, "state")) << text;
+    }
+}
+
 TEST(SavedGame, XmlDataTakesTheFirstTagsInOrder) {
     EXPECT_EQ(get_xml_data("<a>1</a><a>2</a>", "a"), "1");
     EXPECT_EQ(get_xml_data("</a><a>1", "a"), "");

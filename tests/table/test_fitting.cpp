@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "table/fitting.h"
 #include "tests/table/test_table.h"
 
@@ -69,6 +72,66 @@ TEST(Fitting, BeforeTheGameOrDuringADrawNoCardIsLaidOut) {
     table.dealing = true;
     table.size_objects();
     EXPECT_EQ(table.Cards[5].node->local_position(), before);
+}
+
+// Where the fitting puts the bands, the table and the labels it places.
+std::vector<float> fitted(const BareTable& t) {
+    std::vector<float> out;
+    const auto add = [&](Vec2 v) { out.insert(out.end(), {v.x, v.y}); };
+    for (const Node* band : {t.OpponentSide, t.Middle, t.PlayerSide, t.OpponentCardsArea, t.DeckCount, t.PileCount,
+                             t.lastMove, t.Table})
+        add(band->anchored_position());
+    add(t.Table->size);
+    out.push_back(t.Table->scale);
+    add(t.DeckArea->find("DeckSlot")->size);
+    return out;
+}
+
+TEST(Fitting, TheBandsAreFittedAgainWhenAnythingTheyFollowOrAPlaceTheyGaveChanged) {
+    // Each change comes between two layouts of one table; the bands must then lie as on a table
+    // that got the change before its first layout.
+    struct Case {
+        const char* what;
+        std::function<void(BareTable&)> change;
+        bool moves_a_place;  // a place the fitting gave, put back by the next layout
+        int width = 450, height = 800;
+    };
+    const Case cases[] = {
+        {"a band moved", [](BareTable& t) { t.Middle->set_anchored_position(0, 0); }, true},
+        {"the table scaled", [](BareTable& t) { t.Table->scale = 2; }, true},
+        {"a count moved", [](BareTable& t) { t.DeckCount->set_local_position(0, 0, 0); }, true},
+        {"the status in bigger letters", [](BareTable& t) { t.userDirections->text->font_size = 60; }, false},
+        {"the last move's label taller", [](BareTable& t) { t.lastMove->size.y += 80; }, false},
+        {"a count's badge bigger", [](BareTable& t) { t.DeckCount->size = {300, 300}; }, false},
+        {"the user's hand grown", [](BareTable& t) { t.give(t.Playerhand, {30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41}); },
+         false},
+        {"the menu button bigger", [](BareTable& t) { t.menuButton->size = {t.menuButton->size.x * 4, t.menuButton->size.y * 6}; },
+         false},
+    };
+    const auto start = [](BareTable& t) {
+        t.state = 4;
+        t.give(t.Playerhand, {0, 1, 2});
+        t.give(t.Opponenthand, {13, 14, 15});
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableFixture plain(c.width, c.height), changed_first(c.width, c.height), changed_between(c.width, c.height);
+        start(plain.table());
+        plain.table().size_objects();
+        start(changed_first.table());
+        c.change(changed_first.table());
+        changed_first.table().size_objects();
+        BareTable& table = changed_between.table();
+        start(table);
+        table.size_objects();
+        c.change(table);
+        if (c.moves_a_place)
+            EXPECT_NE(fitted(table), fitted(plain.table()));
+        else
+            EXPECT_NE(fitted(changed_first.table()), fitted(plain.table()));
+        table.size_objects();
+        EXPECT_EQ(fitted(table), fitted(changed_first.table()));
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "table/zones.h"
@@ -104,6 +105,70 @@ TEST(Zone, EveryEditRaisesTheCountAndReadsDoNot) {
     for (Card* card : table.Deck) seen += card != nullptr;
     EXPECT_EQ(seen, table.Deck.size());
     EXPECT_EQ(all_changes(table), before);
+}
+
+TEST(Zone, AHighlightCountsOnlyWhenItChangesTheCardOrItsFrame) {
+    // The tables take highlights off cards that have none all the time; the looks redo their work
+    // for each count. A frame that the looks drew for a selection must still count when it goes.
+    struct Case {
+        const char* what;
+        bool highlighted, framed, on;
+        bool counted;
+    };
+    const Case cases[] = {
+        {"a plain card highlighted", false, false, true, true},
+        {"a highlighted card highlighted again", true, true, true, false},
+        {"a highlight taken off", true, true, false, true},
+        {"a plain card's highlight taken off", false, false, false, false},
+        {"a selected card's frame taken off", false, true, false, true},
+        {"a selected card highlighted", false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableZones table;
+        Node root;
+        Card& card = table.Cards[7];
+        card.node = &root.add("Card7");
+        card.highlighted = c.highlighted;
+        card.node->outline = c.framed;
+        const auto before = table.highlight_changes();
+        c.on ? card.Highlight() : card.unHighlight();
+        EXPECT_EQ(table.highlight_changes() - before, c.counted ? 1u : 0u);
+        EXPECT_EQ(card.highlighted, c.on);
+        EXPECT_EQ(card.node->outline, c.on);
+    }
+}
+
+TEST(Zone, SortingCountsAnEditOnlyWhenTheOrderChanges) {
+    // A layout sorts the hands every time; a count raised for a hand already in order would make
+    // everything that follows the hands redo its work.
+    TableZones table;
+    Card* low = &table.Cards[0];
+    Card* mid = &table.Cards[1];
+    Card* high = &table.Cards[2];
+    const auto by_id = [](const Card* a, const Card* b) { return a->id < b->id; };
+    struct Case {
+        const char* what;
+        Zone cards;
+        bool counted;
+    };
+    const Case cases[] = {
+        {"empty", {}, false},
+        {"one card", {mid}, false},
+        {"in order", {low, mid, high}, false},
+        {"two swapped", {low, high, mid}, true},
+        {"reversed", {high, mid, low}, true},
+        {"a repeat in order", {low, mid, mid, high}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Zone zone = c.cards;
+        const auto before = zone.changes();
+        zone.sort_unique(by_id);
+        EXPECT_EQ(zone.changes() - before, c.counted ? 1u : 0u);
+        EXPECT_TRUE(std::is_sorted(zone.begin(), zone.end(), by_id));
+        EXPECT_EQ(std::adjacent_find(zone.begin(), zone.end()), zone.end());
+    }
 }
 
 TEST(Partition, FindsDoubledMissingAndAllowsFlyingCards) {
