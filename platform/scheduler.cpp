@@ -38,7 +38,7 @@ void WaitAwaiter::suspend(Scheduler* scheduler, std::coroutine_handle<> handle) 
 
 Scheduler::~Scheduler() {
     timed_.clear();
-    for (const Timed& entry : steps_) delete entry.steps;
+    for (const Step& entry : steps_) delete entry.steps;
     steps_.clear();
     per_frame_.clear();
     end_of_frame_.clear();
@@ -77,7 +77,7 @@ long Scheduler::tick_of(double time) {
 }
 
 void Scheduler::push_step(Steps* steps, std::uint64_t order, double wake_time, long tick) {
-    steps_.push_back({{}, order, wake_time, steps, tick, tick_time(tick)});
+    steps_.push_back({wake_time, order, tick, steps});
     std::push_heap(steps_.begin(), steps_.end(), wakes_later);
 }
 
@@ -87,34 +87,58 @@ void Scheduler::add_steps_of(std::unique_ptr<Steps> steps, double first_after) {
 }
 
 // `now_tick`: the tick being caught up to, or below any tick when the step is the frame's own.
-void Scheduler::take_step(const Timed& due, long now_tick) {
-    Steps& steps = *due.steps;
-    // The next step waits as a task would that took this one: counted from its tick, ordered now.
-    const double next_wake = due.tick_time + steps.interval();
-    const long next_tick = steps.ticks_per_step_ ? due.tick + steps.ticks_per_step_ : tick_of(next_wake);
-    const Steps::Taken taken = steps.step(now_tick > due.tick && next_tick < now_tick);
-    if (taken.more) push_step(&steps, next_order_++, next_wake, next_tick);
-    const std::coroutine_handle<> waiter = taken.wake || !taken.more ? std::exchange(steps.waiter_, {}) : nullptr;
-    if (!taken.more) delete &steps;
-    if (waiter) resume(waiter);
+// `alone`: nothing else falls due at the step's tick, so while the following steps fall due before
+// anything else they are taken here rather than passed through the heap, in the same order.
+void Scheduler::take_step(Step due, long now_tick, bool alone) {
+    for (;;) {
+        Steps& steps = *due.steps;
+        // The next step waits as a task would that took this one: counted from its tick, ordered now.
+        const double next_wake = tick_time(due.tick) + steps.interval();
+        const long next_tick = steps.ticks_per_step_ ? due.tick + steps.ticks_per_step_ : tick_of(next_wake);
+        const Steps::Taken taken = steps.step(now_tick > due.tick && next_tick < now_tick);
+        if (!taken.more) {
+            const std::coroutine_handle<> waiter = std::exchange(steps.waiter_, {});
+            delete &steps;
+            if (waiter) resume(waiter);
+            return;
+        }
+        const std::uint64_t order = next_order_++;
+        if (taken.wake && steps.waiter_) {
+            push_step(&steps, order, next_wake, next_tick);
+            resume(std::exchange(steps.waiter_, {}));
+            return;
+        }
+        if (!alone || next_tick >= now_tick || (!steps_.empty() && steps_.front().tick <= next_tick)) {
+            push_step(&steps, order, next_wake, next_tick);
+            return;
+        }
+        due = {next_wake, order, next_tick, &steps};
+    }
 }
 
 void Scheduler::catch_up() {
     if (steps_.empty() || clock_.now() == caught_up_to_) return;
     caught_up_to_ = clock_.now();
     const long now = tick_of(caught_up_to_);
-    while (!steps_.empty()) {
+    while (!steps_.empty() && steps_.front().tick < now) {
         const long tick = steps_.front().tick;
-        if (tick >= now) break;
+        std::pop_heap(steps_.begin(), steps_.end(), wakes_later);
+        const Step first = steps_.back();
+        steps_.pop_back();
+        if (steps_.empty() || steps_.front().tick != tick) {
+            take_step(first, now, true);
+            continue;
+        }
         due_steps_.clear();
+        due_steps_.push_back(first);
         while (!steps_.empty() && steps_.front().tick == tick) {
             std::pop_heap(steps_.begin(), steps_.end(), wakes_later);
             due_steps_.push_back(steps_.back());
             steps_.pop_back();
         }
-        std::sort(due_steps_.begin(), due_steps_.end(), [](const Timed& a, const Timed& b) { return a.order < b.order; });
+        std::sort(due_steps_.begin(), due_steps_.end(), [](const Step& a, const Step& b) { return a.order < b.order; });
         // Steps taken now wait for later ticks, so this tick's list is complete.
-        for (const Timed& due : due_steps_) take_step(due, now);
+        for (const Step& due : due_steps_) take_step(due, now, false);
     }
     due_steps_.clear();
 }
@@ -126,7 +150,7 @@ void Scheduler::add_wait(std::coroutine_handle<> handle, WaitKind kind, double s
         case WaitKind::Seconds:
             // Counted from now: a task started between frames (by a tap, or while its scene starts)
             // waits from the moment it asked, not from the last frame.
-            timed_.push_back({handle, order, clock_.now() + seconds});
+            timed_.push_back({clock_.now() + seconds, order, handle});
             std::push_heap(timed_.begin(), timed_.end(), wakes_later);
             break;
         case WaitKind::NextFrame:
@@ -158,6 +182,13 @@ void Scheduler::resume(std::coroutine_handle<> handle) {
     free_finished();
 }
 
+void Scheduler::go_on(const Due& due) {
+    if (due.handle)
+        resume(due.handle);
+    else
+        take_step(due.step, 0, false);
+}
+
 // Only waits begun before a pass can end in it: tasks resumed here that wait again are looked at
 // next time.
 void Scheduler::run_frame() {
@@ -165,26 +196,34 @@ void Scheduler::run_frame() {
     ++frame_;
     frame_time_ = clock_.now();
     due_.clear();
-    for (std::vector<Timed>* heap : {&timed_, &steps_})
-        while (!heap->empty() && frame_time_ + time_tolerance >= heap->front().wake_time) {
-            std::pop_heap(heap->begin(), heap->end(), wakes_later);
-            due_.push_back(heap->back());
-            heap->pop_back();
-        }
-    std::sort(due_.begin(), due_.end(), [](const Timed& a, const Timed& b) { return a.order < b.order; });
+    while (!timed_.empty() && frame_time_ + time_tolerance >= timed_.front().wake_time) {
+        std::pop_heap(timed_.begin(), timed_.end(), wakes_later);
+        due_.push_back({timed_.back().order, timed_.back().handle, {}});
+        timed_.pop_back();
+    }
+    while (!steps_.empty() && frame_time_ + time_tolerance >= steps_.front().wake_time) {
+        std::pop_heap(steps_.begin(), steps_.end(), wakes_later);
+        due_.push_back({steps_.back().order, {}, steps_.back()});
+        steps_.pop_back();
+    }
+    if (due_.size() > 1)
+        std::sort(due_.begin(), due_.end(), [](const Due& a, const Due& b) { return a.order < b.order; });
+    if (per_frame_.empty()) {
+        for (const Due& due : due_) go_on(due);
+        return;
+    }
     current_.swap(per_frame_);
-    auto timed = due_.begin();
-    const auto go_on = [this](const Timed& due) { due.steps ? take_step(due, 0) : resume(due.handle); };
+    auto due = due_.begin();
     for (auto& entry : current_) {
         // A condition is asked only once every task that began waiting before it has gone on.
-        for (; timed != due_.end() && timed->order < entry.order; ++timed) go_on(*timed);
+        for (; due != due_.end() && due->order < entry.order; ++due) go_on(*due);
         if (entry.predicate && !entry.predicate()) {
             kept_.push_back(std::move(entry));
             continue;
         }
         resume(entry.handle);
     }
-    for (; timed != due_.end(); ++timed) go_on(*timed);
+    for (; due != due_.end(); ++due) go_on(*due);
     current_.clear();
     kept_.insert(kept_.end(), std::make_move_iterator(per_frame_.begin()), std::make_move_iterator(per_frame_.end()));
     per_frame_.clear();
@@ -204,7 +243,7 @@ double Scheduler::next_wake_time() const {
 
 double Scheduler::next_task_time() const {
     double next = timed_.empty() ? -1 : timed_.front().wake_time;
-    for (const Timed& entry : steps_) {
+    for (const Step& entry : steps_) {
         if (!entry.steps->waiter_) continue;
         const int steps = entry.steps->steps_to_wake();
         if (steps < 1) continue;

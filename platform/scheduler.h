@@ -118,16 +118,27 @@ private:
     };
     // Timed waits sit in a heap by wake time and are not looked at before it comes.
     struct Timed {
-        std::coroutine_handle<> handle;  // empty for a step
-        std::uint64_t order;
         double wake_time;
-        Steps* steps = nullptr;
-        long tick = 0;  // of a step: tick_of(wake_time)
-        double tick_time = 0;
+        std::uint64_t order;
+        std::coroutine_handle<> handle;
+    };
+    // The next step of each Steps, in a heap of their own.
+    struct Step {
+        double wake_time;
+        std::uint64_t order;
+        long tick;  // tick_of(wake_time)
+        Steps* steps;
+    };
+    // What goes on in a frame's pass: a task (handle) or a step.
+    struct Due {
+        std::uint64_t order;
+        std::coroutine_handle<> handle;
+        Step step;
     };
     // An object rather than a function, so that the heap's steps are compiled inline.
     struct WakesLater {
-        bool operator()(const Timed& a, const Timed& b) const {
+        template <class Entry>
+        bool operator()(const Entry& a, const Entry& b) const {
             return a.wake_time != b.wake_time ? a.wake_time > b.wake_time : a.order > b.order;
         }
     };
@@ -136,7 +147,8 @@ private:
     void resume(std::coroutine_handle<> handle);
     void add_steps_of(std::unique_ptr<Steps> steps, double first_after);
     void push_step(Steps* steps, std::uint64_t order, double wake_time, long tick);
-    void take_step(const Timed& due, long now_tick);
+    void take_step(Step due, long now_tick, bool alone);
+    void go_on(const Due& due);
 
     const Clock& clock_;
     double frame_time_;
@@ -147,11 +159,12 @@ private:
     std::uint64_t task_runs_ = 0;
     double caught_up_to_ = -1;
     std::vector<Timed> timed_;        // a min-heap under wakes_later
-    std::vector<Timed> steps_;        // the next step of each Steps, owned, a min-heap under wakes_later
+    std::vector<Step> steps_;         // the next step of each Steps, owned, a min-heap under wakes_later
     std::vector<Waiting> per_frame_;  // next_frame() and until(), in the order they began
     std::vector<Waiting> end_of_frame_;
     // Buffers kept to spare allocations per frame.
-    std::vector<Timed> due_, due_steps_;
+    std::vector<Due> due_;
+    std::vector<Step> due_steps_;
     std::vector<Waiting> current_, kept_;
 };
 

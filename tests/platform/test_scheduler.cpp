@@ -249,6 +249,46 @@ TEST(Steps, FallOnTheFrameGridWhicheverFramesRun) {
     }
 }
 
+// Writes each step it takes into a log shared with other steps.
+class LoggedSteps final : public Steps {
+public:
+    LoggedSteps(double interval, int last, std::string name, std::vector<std::string>& log)
+        : Steps(interval), last_(last), name_(std::move(name)), log_(log) {}
+    Taken step(bool) override {
+        log_.push_back(name_ + std::to_string(++taken_));
+        return {taken_ < last_, false};
+    }
+    int steps_to_wake() const override { return -1; }
+
+private:
+    int last_, taken_ = 0;
+    std::string name_;
+    std::vector<std::string>& log_;
+};
+
+// Steps of several kinds caught up over a jump are taken in the order the frames in between would
+// have taken them, tick by tick, whether one kind falls due alone for a while or among others.
+TEST(Steps, CaughtUpOverAJumpInTheOrderEveryFrameTakesThem) {
+    const auto run = [](const std::vector<int>& frames_run) {
+        Frames f;
+        std::vector<std::string> log;
+        f.scheduler.add_steps(std::make_unique<LoggedSteps>(0.01, 30, "a", log));
+        f.scheduler.add_steps(std::make_unique<LoggedSteps>(0.047, 6, "b", log));
+        step_to(f, 5);
+        f.scheduler.add_steps(std::make_unique<LoggedSteps>(0.023, 8, "c", log));
+        f.scheduler.add_steps(std::make_unique<LoggedSteps>(0.25, 2, "d", log), 0.2);
+        for (int frame : frames_run) step_to(f, frame);
+        return log;
+    };
+    std::vector<int> every;
+    for (int frame = 6; frame <= 60; ++frame) every.push_back(frame);
+    const std::vector<std::string> expected = run(every);
+    ASSERT_EQ(expected.size(), 46u);
+    for (const std::vector<int>& jumps : {std::vector<int>{60}, std::vector<int>{7, 19, 20, 45, 60},
+                                          std::vector<int>{12, 13, 33, 34, 35, 60}})
+        EXPECT_EQ(run(jumps), expected) << "frames run from " << jumps.front();
+}
+
 // Steps due in a frame go among the tasks in the order they began waiting; steps due at earlier
 // ticks are taken before anything of the frame, as those frames would have.
 TEST(Steps, TakeTheirPlaceAmongTheTasksOfTheirFrame) {
