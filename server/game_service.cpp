@@ -47,8 +47,12 @@ struct GameService::Request {
     int64_t now = 0;
     // The game must be stored before the reply goes out.
     bool changed = false;
+    // Work on a game is running: its reply waits here until what it changed is stored.
+    bool held = false;
 
-    void finish() { respond(std::move(reply)); }
+    void finish() {
+        if (!held) respond(std::move(reply));
+    }
     void answer(std::string body, std::string outcome = "ok") {
         reply.body = std::move(body);
         reply.outcome = std::move(outcome);
@@ -99,42 +103,52 @@ std::string GameService::store_figures() const { return games_->figures(); }
 
 size_t GameService::live_games() const { return games_->live_games(); }
 
-namespace {
 // Work on a game for one request. Each run starts from the request as it came (a shared game may be
-// run again after a conflict), and the reply goes out once what the work changed is stored.
-template <typename Request, typename Run>
-Games::Work request_work(std::shared_ptr<Request> original, Run run) {
-    // The fields are read by now: the text is not copied into every attempt.
-    original->text = std::string();
-    return [original, run = std::move(run)](Game* game) {
-        Request attempt = *original;
-        auto reply = std::make_shared<Reply>();
-        attempt.respond = [reply](Reply given) { *reply = std::move(given); };
-        run(game, attempt);
+// run again after a conflict, and only the last run's outcome is answered), and the reply goes out
+// once what the work changed is stored. The request and the work are one allocation each.
+template <typename Run>
+Games::Work GameService::request_work(Request&& request, Run run) {
+    // The fields are read by now: no run needs the text.
+    request.text = std::string();
+    auto original = std::make_shared<Request>(std::move(request));
+    const int game_id = original->reply.game_id;
+    auto restart = [game_id](Request& r) {
+        std::string endpoint = std::move(r.reply.endpoint);
+        r.reply = Reply{};
+        r.reply.endpoint = std::move(endpoint);
+        r.reply.game_id = game_id;
+        r.changed = false;
+    };
+    return [original = std::move(original), restart, run = std::move(run)](Game* game) {
+        Request& r = *original;
+        restart(r);
+        r.held = true;
+        run(game, r);
         Games::Outcome outcome;
-        outcome.changed = attempt.changed;
-        outcome.answer = [original, reply](bool ok) {
-            if (!ok) return original->fail(500, "store failed");
-            original->respond(std::move(*reply));
+        outcome.changed = r.changed;
+        outcome.answer = [original, restart](bool ok) {
+            original->held = false;
+            if (ok) return original->finish();
+            restart(*original);
+            original->fail(500, "store failed");
         };
         return outcome;
     };
 }
-}  // namespace
 
-void GameService::on_game(int id, Request& r, std::string not_found, GameWork work) {
-    auto original = std::make_shared<Request>(std::move(r));
-    games_->with_game(id, request_work(original, [not_found = std::move(not_found), work = std::move(work)](
-                                                     Game* game, Request& attempt) {
-        if (!game) return attempt.answer(not_found, "unknown game");
-        work(*game, attempt);
+template <typename Work>
+void GameService::on_game(int id, Request& r, ProtocolError not_found, Work work) {
+    games_->with_game(id, request_work(std::move(r), [not_found, work = std::move(work)](Game* game, Request& r) {
+        if (!game) return r.answer(error_tag(not_found), "unknown game");
+        work(*game, r);
     }));
 }
 
-void GameService::on_seat(int id, int seat, Request& r, std::string not_found, GameWork work) {
+template <typename Work>
+void GameService::on_seat(int id, int seat, Request& r, ProtocolError not_found, Work work) {
     r.reply.game_id = id;
     // Every request of a seat is rate-limited and counts as the seat being there.
-    on_game(id, r, std::move(not_found), [this, seat, work = std::move(work)](Game& game, Request& r) {
+    on_game(id, r, not_found, [this, seat, work = std::move(work)](Game& game, Request& r) {
         if (!seat_allowed(game, seat, r.now)) return r.fail(429, "rate limited");
         game.seats[static_cast<size_t>(seat)].last_seen_ms = r.now;
         game.last_active_ms = r.now;
@@ -268,8 +282,8 @@ void GameService::new_game(Request& r) {
     std::string device = *f[3];
     const std::string name = clean_name(*f[1]);
     const bool pickup_on = f[4] && *f[4] == "1", sevens_on = f[5] && *f[5] == "1";
-    auto original = std::make_shared<Request>(std::move(r));
-    games_->host_game(device, original->now, request_work(original, [=, this](Game* game, Request& r) {
+    const int64_t now = r.now;
+    games_->host_game(device, now, request_work(std::move(r), [=, this](Game* game, Request& r) {
         if (!game) return r.answer(error_tag(ProtocolError::server), "no game could be made");
         Seat& host = game->seats[0];
         host.joined = true;
@@ -308,8 +322,8 @@ void GameService::join_game(Request& r) {
     picture_used(*avatar, r.now);
     std::string device = *f[4];
     const std::string name = clean_name(*f[2]);
-    auto original = std::make_shared<Request>(std::move(r));
-    games_->game_for_code(code, device, original->now, request_work(original, [=, this](Game* game, Request& r) {
+    const int64_t now = r.now;
+    games_->game_for_code(code, device, now, request_work(std::move(r), [=, this](Game* game, Request& r) {
         if (!game) return failed(r);
         join_seat(*game, r, device, name, *avatar);
     }));
@@ -352,25 +366,26 @@ void GameService::waiting_check_in(Request& r) {
     std::optional<int> id = as_int(f[0]);
     std::optional<int> seat = as_seat(f[1]);
     if (!id || !seat) return r.fail(400, "bad game or seat");
-    on_seat(*id, *seat, r, error_tag(ProtocolError::unknown), [=, this](Game& found, Request& r) {
+    on_seat(*id, *seat, r, ProtocolError::unknown, [=, this](Game& found, Request& r) {
         Game* game = &found;
         r.answer(error_tag(ProtocolError::none) + el("status", game->started ? 1 : 0) + el("players", player_records(*game)));
     });
 }
 
-void GameService::on_game_request(Request& r, std::string not_found, GameWork work) {
+template <typename Work>
+void GameService::on_game_request(Request& r, ProtocolError not_found, Work work) {
     Fields f = read(r.text, {"game_id"});
     std::optional<int> id = as_int(f[0]);
     if (!id) return r.fail(400, "bad game");
     r.reply.game_id = *id;
-    on_game(*id, r, std::move(not_found), [work = std::move(work)](Game& game, Request& r) {
+    on_game(*id, r, not_found, [work = std::move(work)](Game& game, Request& r) {
         game.last_active_ms = r.now;
         work(game, r);
     });
 }
 
 void GameService::start_game(Request& r) {
-    on_game_request(r, error_tag(ProtocolError::server), [=, this](Game& found, Request& r) {
+    on_game_request(r, ProtocolError::server, [=, this](Game& found, Request& r) {
         Game* game = &found;
         if (!seat_allowed(*game, 0, r.now)) return r.fail(429, "rate limited");
         if (!game->seats[0].joined || !game->seats[1].joined) return r.answer(error_tag(ProtocolError::server), "no opponent");
@@ -383,7 +398,7 @@ void GameService::start_game(Request& r) {
 }
 
 void GameService::get_game(Request& r) {
-    on_game_request(r, error_tag(ProtocolError::unknown), [=](Game& found, Request& r) {
+    on_game_request(r, ProtocolError::unknown, [=](Game& found, Request& r) {
         Game* game = &found;
         r.answer(error_tag(ProtocolError::none) + el("pickup_on", game->pickup_on ? 1 : 0) + el("sevens_on", game->sevens_on ? 1 : 0) +
                  el("deck", Common::Card_List_CSV(game->deck)));
@@ -397,7 +412,7 @@ void GameService::game_check_in(Request& r) {
     std::optional<int> turn_id = as_int(f[2]);
     if (!id || !seat || !turn_id || !plain_parity(f[3])) return r.fail(400, "bad field");
     // Only the parity goes into the work, not every field read.
-    on_seat(*id, *seat, r, error_tag(ProtocolError::unknown), [=, this, parity = std::move(f.values[3])](Game& found, Request& r) {
+    on_seat(*id, *seat, r, ProtocolError::unknown, [=, this, parity = std::move(f.values[3])](Game& found, Request& r) {
         Game* game = &found;
         Seat& me = game->seats[static_cast<size_t>(*seat)];
         Seat& other = game->seats[static_cast<size_t>(1 - *seat)];
@@ -472,7 +487,7 @@ void GameService::send_rearrange(Request& r) {
         if (!f[i + 2] || !Common::read_card_list_strict(*f[i + 2])) return r.fail(400, "bad card list");
         lists[i] = *f[i + 2];
     }
-    on_seat(*id, *seat, r, error_tag(ProtocolError::unknown), [=, this](Game& found, Request& r) {
+    on_seat(*id, *seat, r, ProtocolError::unknown, [=, this](Game& found, Request& r) {
         Game* game = &found;
         Seat& me = game->seats[static_cast<size_t>(*seat)];
         r.reply.body = error_tag(ProtocolError::none);
@@ -502,7 +517,7 @@ void GameService::check_rearrange(Request& r) {
     std::optional<int> id = as_int(f[0]);
     std::optional<int> seat = as_seat(f[1]);
     if (!id || !seat) return r.fail(400, "bad game or seat");
-    on_seat(*id, *seat, r, error_tag(ProtocolError::unknown), [=](Game& found, Request& r) {
+    on_seat(*id, *seat, r, ProtocolError::unknown, [=](Game& found, Request& r) {
         Game* game = &found;
         int ready = int(game->seats[0].rearranged) + int(game->seats[1].rearranged);
         std::string body = error_tag(ProtocolError::none) + el("players_ready", ready);
@@ -521,7 +536,7 @@ void GameService::add_action(Request& r, ActionKind kind, std::string data, Move
     std::optional<int> seat = as_seat(f[1]);
     std::optional<int> turn_id = as_int(f[2]);
     if (!id || !seat || !turn_id) return r.fail(400, "bad field");
-    on_seat(*id, *seat, r, error_tag(ProtocolError::unknown), [=, this](Game& found, Request& r) {
+    on_seat(*id, *seat, r, ProtocolError::unknown, [=, this](Game& found, Request& r) {
         Game* game = &found;
         if (arrived_late(*game, *seat, *turn_id, move)) return r.answer(error_tag(ProtocolError::none), "late, in the table");
         const int delivered = game->seats[static_cast<size_t>(1 - *seat)].delivered;
@@ -569,7 +584,7 @@ void GameService::update_cards(Request& r) {
         if (!list || !Common::read_card_list_strict(*list)) return r.fail(400, "bad card list");
         table[i] = *list;
     }
-    on_seat(*id, *seat, r, error_tag(ProtocolError::unknown), [=, this](Game& found, Request& r) {
+    on_seat(*id, *seat, r, ProtocolError::unknown, [=, this](Game& found, Request& r) {
         Game* game = &found;
         TableLists lists;
         for (size_t i = 0; i < 9; ++i) lists[i] = Common::read_card_list(table[i]);
@@ -602,7 +617,7 @@ void GameService::next_turn(Request& r) {
     std::optional<int> seat = as_seat(f[1]);
     std::optional<int> turn = as_seat(f[2]);
     if (!id || !seat || !turn) return r.fail(400, "bad field");
-    on_seat(*id, *seat, r, error_tag(ProtocolError::unknown), [=, this](Game& found, Request& r) {
+    on_seat(*id, *seat, r, ProtocolError::unknown, [=, this](Game& found, Request& r) {
         Game* game = &found;
         Seat& me = game->seats[static_cast<size_t>(*seat)];
         if (std::string why = hand_over(*game, *seat, *turn); !why.empty()) return r.refuse(why);
@@ -621,7 +636,7 @@ void GameService::get_turn(Request& r) {
     std::optional<int> id = as_int(f[0]);
     std::optional<int> seat = as_seat(f[1]);
     if (!id || !seat || !plain_parity(f[2])) return r.fail(400, "bad field");
-    on_seat(*id, *seat, r, error_tag(ProtocolError::server), [=](Game& found, Request& r) {
+    on_seat(*id, *seat, r, ProtocolError::server, [=](Game& found, Request& r) {
         Game* game = &found;
         Seat& me = game->seats[static_cast<size_t>(*seat)];
         const Seat& other = game->seats[static_cast<size_t>(1 - *seat)];
@@ -635,7 +650,7 @@ void GameService::get_turn(Request& r) {
 }
 
 void GameService::request_sync(Request& r) {
-    on_game_request(r, error_tag(ProtocolError::unknown), [=](Game& found, Request& r) {
+    on_game_request(r, ProtocolError::unknown, [=](Game& found, Request& r) {
         Game* game = &found;
         if (!game->has_table) return r.answer(error_tag(ProtocolError::unknown), "no table stored");
         static const char* const tags[9] = {"deck", "pile", "cleared", "player0_hand", "player0_fu", "player0_fd",
@@ -653,7 +668,7 @@ void GameService::rejoin_game(Request& r) {
     std::optional<int> id = as_int(f[0]);
     std::optional<int> seat = as_seat(f[1]);
     if (!id || !seat) return r.fail(400, "bad game or seat");
-    on_seat(*id, *seat, r, error_tag(ProtocolError::unknown), [=, this](Game& found, Request& r) {
+    on_seat(*id, *seat, r, ProtocolError::unknown, [=, this](Game& found, Request& r) {
         Game* game = &found;
         Seat& me = game->seats[static_cast<size_t>(*seat)];
         const Seat& other = game->seats[static_cast<size_t>(1 - *seat)];
@@ -690,7 +705,7 @@ void GameService::rejoin_game(Request& r) {
 }
 
 void GameService::set_game_over(Request& r) {
-    on_game_request(r, error_tag(ProtocolError::unknown), [=, this](Game& found, Request& r) {
+    on_game_request(r, ProtocolError::unknown, [=, this](Game& found, Request& r) {
         Game* game = &found;
         r.reply.body = error_tag(ProtocolError::none);
         if (game->over) return r.finish();

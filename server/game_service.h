@@ -60,7 +60,6 @@ public:
 private:
     struct Request;
     using Handler = void (GameService::*)(Request&);
-    using GameWork = std::function<void(Game&, Request&)>;
 
     void dispatch_endpoint(std::string_view endpoint, std::string_view query, Request& request);
     void handle_picture(std::string_view name, Request& request);
@@ -84,12 +83,19 @@ private:
     void set_game_over(Request& r);
     void rejoin_game(Request& r);
 
-    // Runs `work` on the game, locked, as it stands; answers `not_found` when there is no such game.
-    void on_game(int id, Request& r, std::string not_found, GameWork work);
+    // The request, taken over, as work on a game: `run` gets the game (or nullptr) and the request.
+    template <typename Run>
+    Games::Work request_work(Request&& request, Run run);
+    // Runs `work` (Game&, Request&) on the game, locked, as it stands; answers with the error
+    // `not_found` when there is no such game.
+    template <typename Work>
+    void on_game(int id, Request& r, ProtocolError not_found, Work work);
     // on_game for a request that names only its game (the game_id field).
-    void on_game_request(Request& r, std::string not_found, GameWork work);
+    template <typename Work>
+    void on_game_request(Request& r, ProtocolError not_found, Work work);
     // on_game for a request made by one seat of the game.
-    void on_seat(int id, int seat, Request& r, std::string not_found, GameWork work);
+    template <typename Work>
+    void on_seat(int id, int seat, Request& r, ProtocolError not_found, Work work);
     void join_seat(Game& game, Request& r, const std::string& device, const std::string& name, int avatar);
     void add_action(Request& r, ActionKind kind, std::string data, Move move);
     // Marks the game (locked by the caller) as changed: the reply goes out once it is stored.

@@ -4,7 +4,8 @@
 # Settings from the environment:
 #   SERVERS=1|2   server processes on the same database (PostgreSQL only for 2); with 2, seat 0 of every
 #                 game talks to the first and seat 1 to the second
-#   LOADS=N       load processes, the games split between them (default: 1, 2 above 4,900 games)
+#   LOADS=N       load processes, the games split between them by their cores (default: 1, 2 above
+#                 4,900 games)
 #   PACE=human|heavy   a turn every 4-6 s per game (default), or a move every 2 s
 #   SHARED=1      two seats on one connection (needed for 10,000 games on one server: the open-file
 #                 limit is 20,000 per process): both seats of a game, or with SERVERS=2 the same seat
@@ -13,7 +14,13 @@
 #   SERVER_CORES  cores of the server processes (default 0-5), THREADS their event loops in all
 #                 (default 6, split between the processes)
 #   LOAD_CORES    cores of each load process, one range per process (default "6-9 10-13")
-#   LOAD_THREADS  event loops of each load process (default 4)
+#   LOAD_THREADS  event loops of each load process (default 4; with BUSY_POLL=1 one per core of its range)
+#   IN_STEP=1     every game's turns start together and arrive in waves; by default each game's first
+#                 turn takes what is left of a turn seen at a random moment, so the mix is the steady one
+#   BUSY_POLL=1   the load's event loops poll without sleeping. On loopback the server's send runs the
+#                 client's receive, and the wake-up of a client thread asleep in epoll_wait (an interrupt
+#                 to its core) is paid inside that send; over a real network it is not. Each load loop
+#                 then takes a whole core, so the load's CPU figure says nothing; the servers' does.
 #   PG_CORES      cores to pin the PostgreSQL cluster of DB to (its postmaster and every process it
 #                 has started; backends started later inherit them); default: not pinned
 #   FIGURES=1     print the servers' store figures (batches, statements, conflicts, waits) of the
@@ -26,13 +33,17 @@ LOADS="${LOADS:-$DEFAULT_LOADS}"
 SERVER_CORES="${SERVER_CORES:-0-5}"
 THREADS="${THREADS:-6}"
 LOAD_CORES="${LOAD_CORES:-6-9 10-13}"
-LOAD_THREADS="${LOAD_THREADS:-4}"
+BUSY_POLL="${BUSY_POLL:-0}"
 SECONDS_="${SECONDS_:-15}"
 DIR=$(mktemp -d)
 LIMITS="--seat-rate 1000 --seat-burst 1000 --new-game-rate 100000000 --join-rate 100000000 --max-connections-per-address 1000000 --log $DIR/requests.log"
 LOAD_OPTIONS=""
 [ "${PACE:-human}" = heavy ] && LOAD_OPTIONS="$LOAD_OPTIONS --heavy"
 [ "${SHARED:-0}" = 1 ] && LOAD_OPTIONS="$LOAD_OPTIONS --shared-connection"
+[ "${IN_STEP:-0}" = 1 ] && LOAD_OPTIONS="$LOAD_OPTIONS --in-step"
+[ "$BUSY_POLL" = 1 ] && LOAD_OPTIONS="$LOAD_OPTIONS --busy-poll"
+# The cores in a list such as 8-9,12.
+core_count() { echo "$1" | tr ',' '\n' | awk -F- '{ n += (NF == 2 ? $2 - $1 + 1 : 1) } END { print n }'; }
 if [ -n "${PG_CORES:-}" ]; then
     DATA=$(psql "$DB" -Atc "SHOW data_directory")
     MASTER=$(head -1 "$DATA/postmaster.pid")
@@ -61,7 +72,16 @@ for i in $(seq 1 "$SERVERS"); do
 done
 set -- $PORTS
 PORT1="$1"; PORT2="${2:-}"
-PER=$((GAMES / LOADS))
+# One load process per range of LOAD_CORES at most; the games are split in proportion to their cores.
+ALL_LOAD_CORES=0
+i=0
+for cores in $LOAD_CORES; do
+    i=$((i + 1))
+    [ "$i" -gt "$LOADS" ] && break
+    ALL_LOAD_CORES=$((ALL_LOAD_CORES + $(core_count "$cores")))
+done
+[ "$LOADS" -gt "$i" ] && LOADS=$i
+GIVEN=0
 LOAD_PIDS=""
 i=0
 for cores in $LOAD_CORES; do
@@ -69,8 +89,13 @@ for cores in $LOAD_CORES; do
     [ "$i" -gt "$LOADS" ] && break
     SECOND=""
     [ "$SERVERS" = 2 ] && SECOND="--port2 $PORT2"
+    THREADS_OF_LOAD="${LOAD_THREADS:-4}"
+    [ "$BUSY_POLL" = 1 ] && THREADS_OF_LOAD="${LOAD_THREADS:-$(core_count "$cores")}"
+    PER=$((GAMES * $(core_count "$cores") / ALL_LOAD_CORES))
+    [ "$i" = "$LOADS" ] && PER=$((GAMES - GIVEN))
+    GIVEN=$((GIVEN + PER))
     taskset -c "$cores" "$BUILD/server_load" --port "$PORT1" $SECOND --games $PER \
-        --seconds "$SECONDS_" --warmup 5 --threads "$LOAD_THREADS" $LOAD_OPTIONS >"$DIR/load$i.out" &
+        --seconds "$SECONDS_" --warmup 5 --threads "$THREADS_OF_LOAD" $LOAD_OPTIONS >"$DIR/load$i.out" &
     LOAD_PIDS="$LOAD_PIDS $!"
 done
 if [ "${FIGURES:-0}" = 1 ]; then
@@ -94,6 +119,11 @@ if [ "${FIGURES:-0}" = 1 ]; then
 fi
 for pid in $LOAD_PIDS; do wait "$pid" || true; done
 cat "$DIR"/load*.out | grep -v "^load CPU seconds"
+if [ "$BUSY_POLL" = 1 ]; then
+    echo "load loops poll without sleeping (BUSY_POLL=1): the servers' sends do not wake them, as over a real network"
+else
+    echo "load loops sleep in epoll_wait: the servers' CPU includes waking them in every reply's send (BUSY_POLL=1: not)"
+fi
 # Each load process tells its own CPU time: it may end before this script could read it.
 CPU_LOADS=$(cat "$DIR"/load*.out | sed -n 's/^load CPU seconds in the measured time: //p' | awk '{ s += $1 } END { printf "%.1f", s }')
 kill $PIDS

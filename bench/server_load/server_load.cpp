@@ -8,6 +8,11 @@
 // 10,000 games under a 20,000 open-file limit: both seats of a game, or with --port2 the same seat of
 // two games, so that each seat still reaches its own server. --urls FILE only sets the games up and
 // writes each seat's check-in address to the file, one a line, for a load tool such as wrk.
+// Games are out of step from the start, as phones are: each game's first turn takes what is left of a
+// turn seen at a random moment, so the measured seconds see the steady mix; --in-step starts every
+// game's turns together (they then arrive in waves). --busy-poll: the load's event loops poll without
+// sleeping, so a reply's send on loopback does not also wake the client's thread (an interrupt to
+// another core, paid inside the server's send); each loop then takes a whole core.
 #include <utility>
 
 #include <boost/asio.hpp>
@@ -18,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -51,6 +57,8 @@ struct Options {
     bool heavy = false;         // a move every 4 polls (2 s) instead of a human pace
     double turn_min_s = 4, turn_max_s = 6;
     bool shared_connection = false;
+    bool in_step = false;       // every game's turns start together
+    bool busy_poll = false;     // event loops never sleep
     std::string urls;           // set up only, and write the check-in addresses here
 };
 
@@ -84,7 +92,21 @@ struct GameState {
     std::atomic<int> turn_id{0};
     std::mutex mutex;  // the two seats may play on different threads
     valcor::Table table;
+    std::atomic<bool> first_turn{true};
+    int heavy_phase = 0;  // which of every four polls moves, with --heavy
 };
+
+// A draw from 0 to 1.
+double uniform() { return (std::rand() % 1000000) / 1000000.0; }
+
+// What is left of a turn of `min`-`max` seconds seen at a random moment (the residual time of a
+// renewal process: its density falls from 1/mean below `min` to 0 at `max`), so that games started
+// together are spread as if they had been playing for long.
+double rest_of_a_turn(double min, double max) {
+    const double mean = (min + max) / 2, u = uniform();
+    if (uniform() < min / mean) return min * u;
+    return min + (max - min) * (1 - std::sqrt(1 - u));
+}
 
 std::string csv(const valcor::CardList& list) { return Common::Card_List_CSV(list.to_vector()); }
 
@@ -289,11 +311,13 @@ private:
     // A human takes a few seconds over a turn: the move comes on the first poll after a thinking time
     // drawn when the turn reached this seat.
     bool time_to_move() {
-        if (options_.heavy) return ticks_ % 4 == 0;
+        if (options_.heavy) return (ticks_ + game_->heavy_phase) % 4 == 0;
         auto now = Clock::now();
         if (think_until_ == Clock::time_point()) {
             double span = options_.turn_max_s - options_.turn_min_s;
-            double seconds = options_.turn_min_s + span * (std::rand() % 1000) / 1000.0;
+            double seconds = options_.turn_min_s + span * uniform();
+            if (!options_.in_step && game_->first_turn.exchange(false))
+                seconds = rest_of_a_turn(options_.turn_min_s, options_.turn_max_s);
             think_until_ = now + std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6));
         }
         return now >= think_until_;
@@ -411,6 +435,14 @@ int main(int argc, char** argv) {
             options.shared_connection = true;
             continue;
         }
+        if (key == "--in-step") {
+            options.in_step = true;
+            continue;
+        }
+        if (key == "--busy-poll") {
+            options.busy_poll = true;
+            continue;
+        }
         if (i + 1 >= argc) key = "--help";
         std::string value = key == "--help" ? "" : argv[++i];
         if (key == "--host") options.host = value;
@@ -426,7 +458,7 @@ int main(int argc, char** argv) {
         else {
             std::fprintf(stderr, "usage: server_load [--host H] [--port P] [--port2 P] [--prefix X] [--games N] [--seconds S]\n"
                                  "                   [--warmup S] [--threads T] [--turn-seconds MIN-MAX] [--heavy] [--shared-connection]\n"
-                                 "                   [--urls FILE]\n");
+                                 "                   [--in-step] [--busy-poll] [--urls FILE]\n");
             return 2;
         }
     }
@@ -445,6 +477,7 @@ int main(int argc, char** argv) {
     std::shared_ptr<Connection> previous_host, previous_guest;  // the odd games' share, with two servers
     for (int i = 0; i < options.games; ++i) {
         auto game = std::make_shared<GameState>();
+        if (!options.in_step) game->heavy_phase = std::rand() % 4;
         auto& host_context = *contexts[static_cast<size_t>((2 * i) % options.threads)];
         auto& guest_context = *contexts[static_cast<size_t>((2 * i + 1) % options.threads)];
         std::shared_ptr<Connection> host_connection, guest_connection;
@@ -479,7 +512,11 @@ int main(int argc, char** argv) {
     std::vector<std::thread> threads;
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
     for (auto& context : contexts) guards.push_back(asio::make_work_guard(*context));
-    for (auto& context : contexts) threads.emplace_back([&context] { context->run(); });
+    for (auto& context : contexts)
+        threads.emplace_back([&context, busy = options.busy_poll] {
+            if (!busy) return static_cast<void>(context->run());
+            while (!context->stopped()) context->poll();
+        });
     auto setup_start = Clock::now();
     while (ready.load() < options.games && Clock::now() - setup_start < std::chrono::seconds(120))
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -522,7 +559,9 @@ int main(int argc, char** argv) {
     auto percentile = [&](double p) {
         return latencies.empty() ? 0.0 : latencies[static_cast<size_t>(p * static_cast<double>(latencies.size() - 1))] / 1000.0;
     };
-    std::printf("pace: %s\n", options.heavy ? "heavy (a move every 2 s per game)" : "human (a turn every 4-6 s per game)");
+    std::printf("pace: %s, %s; load loops %s\n", options.heavy ? "heavy (a move every 2 s per game)" : "human (a turn every 4-6 s per game)",
+                options.in_step ? "every game's turns in step" : "games out of step",
+                options.busy_poll ? "poll without sleeping" : "sleep in epoll_wait");
     std::printf("games %d  clients %zu  requests %llu  %.0f req/s  p50 %.2f ms  p99 %.2f ms  max %.2f ms  errors %llu\n",
                 options.games, players.size(), static_cast<unsigned long long>(stats.requests),
                 static_cast<double>(stats.requests) / elapsed, percentile(0.5), percentile(0.99), percentile(1.0),
