@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/address_limits.h"
 #include "server/request_head.h"
 #include "server/request_log.h"
 #include "server/thread_placement.h"
@@ -156,6 +157,36 @@ private:
     std::unordered_map<std::string, size_t> by_address_;
 };
 
+// The bodies of the uploads in flight, reserved by their length: all of them within one memory
+// budget, and only a few from each address, so that one machine's half-sent bodies cannot hold the
+// budget and shut everyone else's uploads out.
+class UploadsInFlight {
+public:
+    UploadsInFlight(size_t budget, size_t per_address) : budget_(budget), per_address_(per_address) {}
+
+    bool take(const std::string& peer, size_t bytes) {
+        std::lock_guard lock(mutex_);
+        if (bytes_ + bytes > budget_) return false;
+        size_t& mine = by_address_[peer];
+        if (mine >= per_address_) return false;
+        ++mine;
+        bytes_ += bytes;
+        return true;
+    }
+    void give_back(const std::string& peer, size_t bytes) {
+        std::lock_guard lock(mutex_);
+        bytes_ -= bytes;
+        auto found = by_address_.find(peer);
+        if (found != by_address_.end() && --found->second == 0) by_address_.erase(found);
+    }
+
+private:
+    const size_t budget_, per_address_;
+    std::mutex mutex_;
+    size_t bytes_ = 0;
+    std::unordered_map<std::string, size_t> by_address_;
+};
+
 // The overall cap stays below the descriptor limit, with room for the store's own files and sockets
 // (the database, its journal files, the log), each loop's own (a listening socket, a spare, the
 // reactor's three) and the few connections let in over the cap while idle ones are let go.
@@ -247,7 +278,7 @@ struct Shared {
     GameService& service;
     RequestLog& log;
     ConnectionCounts& connections;
-    std::atomic<size_t>& upload_bytes;  // bodies of the uploads in flight, reserved by their length
+    UploadsInFlight& uploads;
     const WebFiles& web;
     std::vector<Deadlines*> every_loop;  // the connections of each loop, for making room at a cap
 };
@@ -406,12 +437,7 @@ private:
         size_t limit = shared_.settings.max_upload_bytes + 64 * 1024;
         size_t length = head_.chunked ? limit : head_.content_length;
         if (length > limit) return refuse(413, "upload too large");
-        // Every upload in flight counts against one budget, so half-sent bodies cannot fill the memory.
-        size_t before = shared_.upload_bytes.fetch_add(length);
-        if (before + length > shared_.settings.upload_memory_bytes) {
-            shared_.upload_bytes.fetch_sub(length);
-            return refuse(503, "too many uploads in flight");
-        }
+        if (!shared_.uploads.take(peer_, length)) return refuse(503, "too many uploads in flight");
         reserved_ = length;
         expire_after(std::chrono::seconds(shared_.settings.upload_body_s));
         upload_ = std::make_unique<UploadReading>();
@@ -449,7 +475,7 @@ private:
 
     void release_upload() {
         if (reserved_ == 0) return;
-        shared_.upload_bytes.fetch_sub(reserved_);
+        shared_.uploads.give_back(peer_, reserved_);
         reserved_ = 0;
     }
 
@@ -583,7 +609,7 @@ private:
                 if (accept_error) continue;  // that connection went away before it was taken
                 beast::error_code peer_error;
                 auto remote = socket.remote_endpoint(peer_error);
-                std::string peer = peer_error ? "?" : remote.address().to_string();
+                std::string peer = peer_error ? "?" : address_key(remote.address().to_string());
                 if (!admit(peer)) continue;
                 socket.set_option(tcp::no_delay(true), accept_error);
                 if (tls_) {
@@ -662,11 +688,12 @@ struct HttpServer::Impl {
     Impl(const Settings& settings, GameService& service, RequestLog& log, int threads)
         : settings(settings),
           connections(cap_for(settings, threads), settings.max_connections_per_address),
+          uploads(settings.upload_memory_bytes, settings.uploads_per_address),
           web(settings.web_dir),
-          shared{settings, service, log, connections, upload_bytes, web, {}} {}
+          shared{settings, service, log, connections, uploads, web, {}} {}
     const Settings& settings;
     ConnectionCounts connections;
-    std::atomic<size_t> upload_bytes{0};
+    UploadsInFlight uploads;
     WebFiles web;
     Shared shared;
     std::unique_ptr<ssl::context> tls;

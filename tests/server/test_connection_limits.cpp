@@ -109,6 +109,34 @@ TEST_F(ConnectionLimits, OnlyTheUploadTakesABodyAndUploadsShareOneBudget) {
     EXPECT_EQ(status_of(later.receive(std::chrono::seconds(2))), 400);  // taken and read: a form without parts
 }
 
+// Half-sent uploads from one machine hold only a few of the budget's places: another machine's
+// upload is still read.
+TEST_F(ConnectionLimits, OneAddressHoldsOnlyAFewUploadsInFlight) {
+    start({});
+    const std::string upload_head = "POST /Valcor/image_upload.php HTTP/1.1\r\nHost: t\r\n"
+                                    "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 2000000\r\n\r\n--b\r\n";
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 4; ++i) {  // the default
+        held.push_back(std::make_unique<RawConnection>(server->port()));
+        ASSERT_TRUE(held.back()->send(upload_head));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    RawConnection fifth(server->port());
+    ASSERT_TRUE(fifth.send(upload_head));
+    EXPECT_EQ(status_of(fifth.receive(std::chrono::seconds(2))), 503);
+    RawConnection other(server->port(), "127.0.0.2");
+    ASSERT_TRUE(other.send("POST /Valcor/image_upload.php HTTP/1.1\r\nHost: t\r\n"
+                           "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 6\r\n\r\n--b--\n"));
+    EXPECT_EQ(status_of(other.receive(std::chrono::seconds(2))), 400);  // taken and read: a form without parts
+    // Once one of the address's uploads is over, it may send another.
+    held.front().reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    RawConnection again(server->port());
+    ASSERT_TRUE(again.send("POST /Valcor/image_upload.php HTTP/1.1\r\nHost: t\r\n"
+                           "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 6\r\n\r\n--b--\n"));
+    EXPECT_EQ(status_of(again.receive(std::chrono::seconds(2))), 400);
+}
+
 // Sockets that send nothing fill the cap (here the descriptor limit) long before they time out: a
 // newcomer, from their address or another, is answered at once, as the oldest idle ones make room.
 TEST_F(ConnectionLimits, IdleSocketsAtTheCapMakeRoomForNewcomers) {
