@@ -149,6 +149,10 @@ public:
     // Three quarters of the cap are open: idle connections are let go sooner. Asked after every
     // reply, so it reads the count without the lock.
     bool near_cap() const { return open_.load(std::memory_order_relaxed) * 4 >= cap_ * 3; }
+    size_t over_near_cap_mark() const {
+        const size_t open = open_.load(std::memory_order_relaxed), mark = cap_ * 3 / 4;
+        return open > mark ? open - mark : 0;
+    }
 
 private:
     const size_t cap_, per_address_;
@@ -216,7 +220,10 @@ public:
         std::atomic<Clock::time_point> deadline{Clock::time_point::max()};
         tcp_socket* socket = nullptr;
         const std::string* peer = nullptr;
-        std::atomic<bool> idle{false};  // waiting for the first byte of a request: nothing is lost by closing it
+        // Since when it waits for the first byte of a request (max: it does not): nothing is lost by
+        // closing it then.
+        std::atomic<Clock::time_point> idle_since{Clock::time_point::max()};
+        bool idle() const { return idle_since.load(std::memory_order_relaxed) != Clock::time_point::max(); }
         Watched* previous = nullptr;
         Watched* next = nullptr;
     };
@@ -236,12 +243,19 @@ public:
         else last_ = watched.previous;
     }
     // Closing a socket ends the session's pending operation with an error, and with it the session.
-    void sweep() {
+    // Near the cap, up to `over_mark` connections idle for longer than `near_cap_idle` go too, the
+    // oldest first, however long they were given when they went idle.
+    void sweep(size_t over_mark, Clock::duration near_cap_idle) {
         const Clock::time_point now = Clock::now();
+        const Clock::time_point idle_since_at_most = now - near_cap_idle;
         std::lock_guard lock(mutex_);
-        for (Watched* watched = first_; watched; watched = watched->next) {
-            if (watched->deadline.load(std::memory_order_relaxed) > now) continue;
-            close(*watched);
+        for (Watched* watched = last_; watched; watched = watched->previous) {
+            if (watched->deadline.load(std::memory_order_relaxed) <= now) {
+                close(*watched);
+            } else if (over_mark > 0 && watched->idle_since.load(std::memory_order_relaxed) <= idle_since_at_most) {
+                close(*watched);
+                --over_mark;
+            }
         }
     }
     // Lets the oldest idle connection (of `peer`, unless null) go to make room for a new one; false
@@ -251,8 +265,8 @@ public:
     bool let_oldest_idle_go(const std::string* peer, bool own_loop) {
         std::lock_guard lock(mutex_);
         for (Watched* watched = last_; watched; watched = watched->previous) {
-            if (!watched->idle.load(std::memory_order_relaxed) || (peer && *watched->peer != *peer)) continue;
-            watched->idle.store(false, std::memory_order_relaxed);
+            if (!watched->idle() || (peer && *watched->peer != *peer)) continue;
+            watched->idle_since.store(Clock::time_point::max(), std::memory_order_relaxed);
             if (own_loop) close(*watched);
             else watched->deadline.store(Clock::time_point::min(), std::memory_order_relaxed);
             return true;
@@ -263,7 +277,7 @@ public:
 private:
     static void close(Watched& watched) {
         watched.deadline.store(Clock::time_point::max(), std::memory_order_relaxed);
-        watched.idle.store(false, std::memory_order_relaxed);
+        watched.idle_since.store(Clock::time_point::max(), std::memory_order_relaxed);
         beast::error_code ignored;
         watched.socket->close(ignored);
     }
@@ -372,10 +386,11 @@ private:
             expire_after(head_time());
             return read_head();
         }
-        expire_after(idle);
-        watched_.idle.store(true, std::memory_order_relaxed);
+        const auto now = std::chrono::steady_clock::now();
+        watched_.deadline.store(now + idle, std::memory_order_relaxed);
+        watched_.idle_since.store(now, std::memory_order_relaxed);
         read_more([](Session& self) {
-            self.watched_.idle.store(false, std::memory_order_relaxed);
+            self.watched_.idle_since.store(Deadlines::Clock::time_point::max(), std::memory_order_relaxed);
             self.expire_after(self.head_time());
             self.read_head();
         });
@@ -591,7 +606,10 @@ private:
         sweep_timer_.expires_after(Deadlines::sweep_interval);
         sweep_timer_.async_wait([this](beast::error_code error) {
             if (error) return;
-            deadlines_.sweep();
+            // Each loop lets go of its share of the connections over the mark.
+            const size_t loops = shared_.every_loop.size();
+            deadlines_.sweep((shared_.connections.over_near_cap_mark() + loops - 1) / loops,
+                             std::chrono::milliseconds(shared_.settings.near_cap_keep_alive_ms));
             sweep();
         });
     }

@@ -161,6 +161,24 @@ TEST_F(ConnectionLimits, IdleSocketsAtTheCapMakeRoomForNewcomers) {
     EXPECT_LE(descriptors, 256u - 32u);
 }
 
+// Once three quarters of the cap are open, connections idle for the short keep-alive go, however
+// long they were promised when they went idle, until the server is back below that mark.
+TEST_F(ConnectionLimits, NearTheCapEveryIdleConnectionGetsTheShortKeepAlive) {
+    start({"--max-connections", "40", "--near-cap-keep-alive-ms", "500"});
+    std::vector<std::unique_ptr<RawConnection>> kept;
+    for (int i = 0; i < 36; ++i) {
+        kept.push_back(std::make_unique<RawConnection>(server->port()));
+        ASSERT_TRUE(kept.back()->send(probe));
+        ASSERT_EQ(status_of(kept.back()->receive(std::chrono::seconds(2))), 404);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    size_t open = 0;
+    for (auto& connection : kept) open += !connection->closed_by_server(std::chrono::milliseconds(1));
+    EXPECT_TRUE(kept.front()->closed_by_server(std::chrono::milliseconds(1)));  // answered long before the mark
+    EXPECT_LE(open, 30u);
+    EXPECT_GE(open, 20u);  // below the mark, the long keep-alive holds again
+}
+
 TEST_F(ConnectionLimits, OneAddressCannotTakeEveryConnection) {
     start({"--max-connections-per-address", "5"});
     std::vector<std::unique_ptr<RawConnection>> held;
