@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace valcor {
@@ -39,7 +40,9 @@ void WaitAwaiter::suspend(Scheduler* scheduler, std::coroutine_handle<> handle) 
 Scheduler::~Scheduler() {
     timed_.clear();
     for (const Step& entry : steps_) delete entry.steps;
+    for (const Step& entry : wait_steps_) delete entry.steps;
     steps_.clear();
+    wait_steps_.clear();
     per_frame_.clear();
     end_of_frame_.clear();
     // Destroying a root frame destroys the sub-tasks it is awaiting.
@@ -77,8 +80,9 @@ long Scheduler::tick_of(double time) {
 }
 
 void Scheduler::push_step(Steps* steps, std::uint64_t order, double wake_time, long tick) {
-    steps_.push_back({wake_time, order, tick, steps});
-    std::push_heap(steps_.begin(), steps_.end(), wakes_later);
+    std::vector<Step>& heap = heap_of(*steps);
+    heap.push_back({wake_time, order, tick, steps});
+    std::push_heap(heap.begin(), heap.end(), wakes_later);
 }
 
 void Scheduler::add_steps_of(std::unique_ptr<Steps> steps, double first_after) {
@@ -93,8 +97,11 @@ void Scheduler::take_step(Step due, long now_tick, bool alone) {
     for (;;) {
         Steps& steps = *due.steps;
         // The next step waits as a task would that took this one: counted from its tick, ordered now.
-        const double next_wake = tick_time(due.tick) + steps.interval();
-        const long next_tick = steps.ticks_per_step_ ? due.tick + steps.ticks_per_step_ : tick_of(next_wake);
+        // Counted like a wait it starts from the clock, unless caught up for a frame left out.
+        const double next_wake =
+            (steps.like_waits_ && now_tick <= due.tick ? clock_.now() : tick_time(due.tick)) + steps.interval();
+        const long next_tick =
+            steps.ticks_per_step_ && !steps.like_waits_ ? due.tick + steps.ticks_per_step_ : tick_of(next_wake);
         const Steps::Taken taken = steps.step(now_tick > due.tick && next_tick < now_tick);
         if (!taken.more) {
             const std::coroutine_handle<> waiter = std::exchange(steps.waiter_, {});
@@ -108,7 +115,7 @@ void Scheduler::take_step(Step due, long now_tick, bool alone) {
             resume(std::exchange(steps.waiter_, {}));
             return;
         }
-        if (!alone || next_tick >= now_tick || (!steps_.empty() && steps_.front().tick <= next_tick)) {
+        if (!alone || next_tick >= now_tick || next_catch_up_tick() <= next_tick) {
             push_step(&steps, order, next_wake, next_tick);
             return;
         }
@@ -116,26 +123,37 @@ void Scheduler::take_step(Step due, long now_tick, bool alone) {
     }
 }
 
+long Scheduler::next_catch_up_tick() const {
+    long tick = steps_.empty() ? std::numeric_limits<long>::max() : steps_.front().tick;
+    if (leaves_out_frames_ && !wait_steps_.empty()) tick = std::min(tick, wait_steps_.front().tick);
+    return tick;
+}
+
 void Scheduler::catch_up() {
-    if (steps_.empty() || clock_.now() == caught_up_to_) return;
+    if ((steps_.empty() && (!leaves_out_frames_ || wait_steps_.empty())) || clock_.now() == caught_up_to_) return;
     caught_up_to_ = clock_.now();
     const long now = tick_of(caught_up_to_);
-    while (!steps_.empty() && steps_.front().tick < now) {
-        const long tick = steps_.front().tick;
-        std::pop_heap(steps_.begin(), steps_.end(), wakes_later);
-        const Step first = steps_.back();
-        steps_.pop_back();
-        if (steps_.empty() || steps_.front().tick != tick) {
-            take_step(first, now, true);
-            continue;
+    const auto pop = [](std::vector<Step>& heap) {
+        std::pop_heap(heap.begin(), heap.end(), wakes_later);
+        const Step step = heap.back();
+        heap.pop_back();
+        return step;
+    };
+    for (long tick = next_catch_up_tick(); tick < now; tick = next_catch_up_tick()) {
+        const bool waits_due = leaves_out_frames_ && !wait_steps_.empty() && wait_steps_.front().tick == tick;
+        if (!waits_due) {
+            const Step first = pop(steps_);
+            if (steps_.empty() || steps_.front().tick != tick) {
+                take_step(first, now, true);
+                continue;
+            }
+            due_steps_.clear();
+            due_steps_.push_back(first);
+        } else {
+            due_steps_.clear();
+            while (!wait_steps_.empty() && wait_steps_.front().tick == tick) due_steps_.push_back(pop(wait_steps_));
         }
-        due_steps_.clear();
-        due_steps_.push_back(first);
-        while (!steps_.empty() && steps_.front().tick == tick) {
-            std::pop_heap(steps_.begin(), steps_.end(), wakes_later);
-            due_steps_.push_back(steps_.back());
-            steps_.pop_back();
-        }
+        while (!steps_.empty() && steps_.front().tick == tick) due_steps_.push_back(pop(steps_));
         std::sort(due_steps_.begin(), due_steps_.end(), [](const Step& a, const Step& b) { return a.order < b.order; });
         // Steps taken now wait for later ticks, so this tick's list is complete.
         for (const Step& due : due_steps_) take_step(due, now, false);
@@ -201,11 +219,12 @@ void Scheduler::run_frame() {
         due_.push_back({timed_.back().order, timed_.back().handle, {}});
         timed_.pop_back();
     }
-    while (!steps_.empty() && frame_time_ + time_tolerance >= steps_.front().wake_time) {
-        std::pop_heap(steps_.begin(), steps_.end(), wakes_later);
-        due_.push_back({steps_.back().order, {}, steps_.back()});
-        steps_.pop_back();
-    }
+    for (std::vector<Step>* heap : {&steps_, &wait_steps_})
+        while (!heap->empty() && frame_time_ + time_tolerance >= heap->front().wake_time) {
+            std::pop_heap(heap->begin(), heap->end(), wakes_later);
+            due_.push_back({heap->back().order, {}, heap->back()});
+            heap->pop_back();
+        }
     if (due_.size() > 1)
         std::sort(due_.begin(), due_.end(), [](const Due& a, const Due& b) { return a.order < b.order; });
     if (per_frame_.empty()) {
@@ -237,8 +256,11 @@ void Scheduler::run_end_of_frame() {
 }
 
 double Scheduler::next_wake_time() const {
-    if (timed_.empty()) return steps_.empty() ? -1 : steps_.front().wake_time;
-    return steps_.empty() ? timed_.front().wake_time : std::min(timed_.front().wake_time, steps_.front().wake_time);
+    double next = -1;
+    for (const double wake : {timed_.empty() ? -1 : timed_.front().wake_time, steps_.empty() ? -1 : steps_.front().wake_time,
+                              wait_steps_.empty() ? -1 : wait_steps_.front().wake_time})
+        if (wake >= 0 && (next < 0 || wake < next)) next = wake;
+    return next;
 }
 
 double Scheduler::next_task_time() const {
@@ -265,6 +287,10 @@ double Scheduler::next_task_time() const {
         }
         if (next < 0 || wake < next) next = wake;
     }
+    // Steps counted like waits that a task awaits: their next step, which is never later than the waking one.
+    for (const Step& entry : wait_steps_)
+        if (entry.steps->waiter_ && entry.steps->steps_to_wake() >= 1 && (next < 0 || entry.wake_time < next))
+            next = entry.wake_time;
     return next;
 }
 

@@ -16,9 +16,15 @@ namespace valcor {
 // the steps that fell due at earlier ticks, in the order they fell due; the steps due in the frame
 // itself go among the tasks, in the order they began waiting. A task may await the steps right after
 // starting them: it goes on just after the step that wakes it, or after the last.
+//
+// Steps counted like waits (`like_waits`) fall due instead as a task's wait(interval) would, counted
+// from the frame that took the last one, and go only among the tasks of the frame. They change
+// nothing in the window, yet need no frame of their own where the driver leaves out frames of the
+// grid (see leave_out_frames).
 class Steps {
 public:
-    explicit Steps(double interval) : interval_(interval), ticks_per_step_(ticks_between(interval)) {}
+    explicit Steps(double interval, bool like_waits = false)
+        : interval_(interval), ticks_per_step_(ticks_between(interval)), like_waits_(like_waits) {}
     virtual ~Steps() = default;
     Steps(const Steps&) = delete;
     Steps& operator=(const Steps&) = delete;
@@ -50,6 +56,7 @@ private:
     static long ticks_between(double interval);
     double interval_;
     long ticks_per_step_;
+    bool like_waits_;
     std::coroutine_handle<> waiter_;
     // When the waking step falls due, once worked out for steps that know it in advance.
     double wakes_at_ = -1;
@@ -72,6 +79,10 @@ public:
     // Takes the steps that fell due at ticks before the clock's; the scene calls it before its
     // controllers look at anything, and run_frame does too.
     void catch_up();
+    // For a driver whose frames all fall on the 60 Hz grid and that leaves some out (the games
+    // benchmark): steps counted like waits are then caught up too, as the frames left out would have
+    // taken them.
+    void leave_out_frames(bool on) { leaves_out_frames_ = on; }
     // Starts a frame at the clock's time and resumes every task whose wait is over.
     void run_frame();
     // Resumes the tasks waiting for the end of the current frame (call after drawing).
@@ -148,6 +159,9 @@ private:
     void add_steps_of(std::unique_ptr<Steps> steps, double first_after);
     void push_step(Steps* steps, std::uint64_t order, double wake_time, long tick);
     void take_step(Step due, long now_tick, bool alone);
+    std::vector<Step>& heap_of(const Steps& steps) { return steps.like_waits_ ? wait_steps_ : steps_; }
+    // The earliest tick at which a step waits that catch_up takes, or none.
+    long next_catch_up_tick() const;
     void go_on(const Due& due);
 
     const Clock& clock_;
@@ -160,6 +174,8 @@ private:
     double caught_up_to_ = -1;
     std::vector<Timed> timed_;        // a min-heap under wakes_later
     std::vector<Step> steps_;         // the next step of each Steps, owned, a min-heap under wakes_later
+    std::vector<Step> wait_steps_;    // the same for steps counted like waits
+    bool leaves_out_frames_ = false;
     std::vector<Waiting> per_frame_;  // next_frame() and until(), in the order they began
     std::vector<Waiting> end_of_frame_;
     // Buffers kept to spare allocations per frame.

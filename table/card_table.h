@@ -263,7 +263,6 @@ public:
     void flash();
 
 private:
-    Task blink();
     Node& button_;
 };
 

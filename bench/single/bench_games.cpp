@@ -64,6 +64,7 @@ Figures play(int games, bool every_frame) {
         test.store.set_text("current_game", "<opponent>" + std::string(persona_roster[game % 12].name) + "</opponent>\n");
         manager.load("Table");
         manager.apply_pending();
+        manager.current()->scheduler().leave_out_frames(!every_frame);
         testing::Bot bot(static_cast<unsigned>(game));
         const long first = frame;
         std::uint64_t task_runs = 0;

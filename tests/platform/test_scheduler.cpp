@@ -289,6 +289,74 @@ TEST(Steps, CaughtUpOverAJumpInTheOrderEveryFrameTakesThem) {
         EXPECT_EQ(run(jumps), expected) << "frames run from " << jumps.front();
 }
 
+// Writes the clock's time at each step it takes; counted like waits.
+class ClockedSteps final : public Steps {
+public:
+    ClockedSteps(double interval, int last, const VirtualClock& clock, std::vector<double>& times)
+        : Steps(interval, true), last_(last), clock_(clock), times_(times) {}
+    Taken step(bool) override {
+        times_.push_back(clock_.now());
+        return {static_cast<int>(times_.size()) < last_, false};
+    }
+    int steps_to_wake() const override { return -1; }
+
+private:
+    int last_;
+    const VirtualClock& clock_;
+    std::vector<double>& times_;
+};
+
+// Steps counted like waits fall due where a task's waits would, at any frame times (a window's are
+// off the grid and sometimes late). Where the driver leaves out frames of the grid, each frame that
+// runs has them taken as every frame would have; otherwise a late frame counts on from itself.
+TEST(Steps, CountedLikeWaitsFallWhereATasksWaitsWould) {
+    {
+        VirtualClock clock;
+        Scheduler scheduler{clock};
+        std::vector<double> waited, stepped;
+        auto task = [&]() -> Task {
+            co_await wait(0.3);
+            for (int i = 0; i < 6; ++i) {
+                waited.push_back(clock.now());
+                co_await wait(0.25);
+            }
+        };
+        scheduler.start(task());
+        scheduler.add_steps(std::make_unique<ClockedSteps>(0.25, 6, clock, stepped), 0.3);
+        double time = 0.004;
+        for (int i = 0; i < 150; ++i) {
+            time += i % 7 == 3 ? 0.041 : 0.0167;
+            clock.set(time);
+            scheduler.run_frame();
+            scheduler.run_end_of_frame();
+        }
+        ASSERT_EQ(waited.size(), 6u);
+        EXPECT_EQ(stepped, waited);
+    }
+    const auto taken_by = [](bool leave_out, const std::vector<int>& frames_run) {
+        Frames f;
+        f.scheduler.leave_out_frames(leave_out);
+        std::vector<double> times;
+        f.scheduler.add_steps(std::make_unique<ClockedSteps>(0.1, 100, f.clock, times), 0.3);
+        std::vector<std::size_t> counts;
+        for (int frame : frames_run) {
+            step_to(f, frame);
+            counts.push_back(times.size());
+        }
+        return counts;
+    };
+    const std::vector<int> jumps{7, 30, 31, 55, 120};
+    std::vector<int> every;
+    for (int frame = 1; frame <= 120; ++frame) every.push_back(frame);
+    const std::vector<std::size_t> all = taken_by(true, every);
+    std::vector<std::size_t> expected;
+    for (int frame : jumps) expected.push_back(all[frame - 1]);
+    EXPECT_EQ(taken_by(true, jumps), expected);
+    EXPECT_EQ(taken_by(false, every), all);
+    // Without leaving out: one step in each late frame, the next counted from it.
+    EXPECT_EQ(taken_by(false, jumps), (std::vector<std::size_t>{0, 1, 1, 2, 3}));
+}
+
 // Steps due in a frame go among the tasks in the order they began waiting; steps due at earlier
 // ticks are taken before anything of the frame, as those frames would have.
 TEST(Steps, TakeTheirPlaceAmongTheTasksOfTheirFrame) {
