@@ -1,5 +1,8 @@
 #include "server/address_limits.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -9,6 +12,20 @@
 #include "server/pg_connection.h"
 
 namespace valcor::server {
+
+std::string address_key(std::string_view address) {
+    const std::string text(address);
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, text.c_str(), &v6) != 1) return text;
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+        char v4[INET_ADDRSTRLEN];
+        return ::inet_ntop(AF_INET, v6.s6_addr + 12, v4, sizeof v4) ? std::string(v4) : text;
+    }
+    std::fill(v6.s6_addr + 8, v6.s6_addr + 16, 0);
+    char network[INET6_ADDRSTRLEN];
+    if (!::inet_ntop(AF_INET6, &v6, network, sizeof network)) return text;
+    return std::string(network) + "/64";
+}
 
 namespace {
 

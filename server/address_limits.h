@@ -27,6 +27,11 @@ public:
     virtual void sweep(int64_t now_ms) = 0;
 };
 
+// The client as the per-address limits count it: an IPv6 address by its /64 network, which is what
+// one subscriber is given (so one line cannot take a fresh address for every try), an IPv4 address,
+// mapped into IPv6 or not, as it is.
+std::string address_key(std::string_view address);
+
 // In this process alone when shared_url is empty, else in that PostgreSQL database.
 std::unique_ptr<AddressLimits> open_address_limits(const std::string& shared_url);
 

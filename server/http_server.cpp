@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/address_limits.h"
 #include "server/request_head.h"
 #include "server/request_log.h"
 #include "server/thread_placement.h"
@@ -148,11 +149,45 @@ public:
     // Three quarters of the cap are open: idle connections are let go sooner. Asked after every
     // reply, so it reads the count without the lock.
     bool near_cap() const { return open_.load(std::memory_order_relaxed) * 4 >= cap_ * 3; }
+    size_t over_near_cap_mark() const {
+        const size_t open = open_.load(std::memory_order_relaxed), mark = cap_ * 3 / 4;
+        return open > mark ? open - mark : 0;
+    }
 
 private:
     const size_t cap_, per_address_;
     std::mutex mutex_;
     std::atomic<size_t> open_{0};
+    std::unordered_map<std::string, size_t> by_address_;
+};
+
+// The bodies of the uploads in flight, reserved by their length: all of them within one memory
+// budget, and only a few from each address, so that one machine's half-sent bodies cannot hold the
+// budget and shut everyone else's uploads out.
+class UploadsInFlight {
+public:
+    UploadsInFlight(size_t budget, size_t per_address) : budget_(budget), per_address_(per_address) {}
+
+    bool take(const std::string& peer, size_t bytes) {
+        std::lock_guard lock(mutex_);
+        if (bytes_ + bytes > budget_) return false;
+        size_t& mine = by_address_[peer];
+        if (mine >= per_address_) return false;
+        ++mine;
+        bytes_ += bytes;
+        return true;
+    }
+    void give_back(const std::string& peer, size_t bytes) {
+        std::lock_guard lock(mutex_);
+        bytes_ -= bytes;
+        auto found = by_address_.find(peer);
+        if (found != by_address_.end() && --found->second == 0) by_address_.erase(found);
+    }
+
+private:
+    const size_t budget_, per_address_;
+    std::mutex mutex_;
+    size_t bytes_ = 0;
     std::unordered_map<std::string, size_t> by_address_;
 };
 
@@ -185,7 +220,10 @@ public:
         std::atomic<Clock::time_point> deadline{Clock::time_point::max()};
         tcp_socket* socket = nullptr;
         const std::string* peer = nullptr;
-        std::atomic<bool> idle{false};  // waiting for the first byte of a request: nothing is lost by closing it
+        // Since when it waits for the first byte of a request (max: it does not): nothing is lost by
+        // closing it then.
+        std::atomic<Clock::time_point> idle_since{Clock::time_point::max()};
+        bool idle() const { return idle_since.load(std::memory_order_relaxed) != Clock::time_point::max(); }
         Watched* previous = nullptr;
         Watched* next = nullptr;
     };
@@ -205,12 +243,19 @@ public:
         else last_ = watched.previous;
     }
     // Closing a socket ends the session's pending operation with an error, and with it the session.
-    void sweep() {
+    // Near the cap, up to `over_mark` connections idle for longer than `near_cap_idle` go too, the
+    // oldest first, however long they were given when they went idle.
+    void sweep(size_t over_mark, Clock::duration near_cap_idle) {
         const Clock::time_point now = Clock::now();
+        const Clock::time_point idle_since_at_most = now - near_cap_idle;
         std::lock_guard lock(mutex_);
-        for (Watched* watched = first_; watched; watched = watched->next) {
-            if (watched->deadline.load(std::memory_order_relaxed) > now) continue;
-            close(*watched);
+        for (Watched* watched = last_; watched; watched = watched->previous) {
+            if (watched->deadline.load(std::memory_order_relaxed) <= now) {
+                close(*watched);
+            } else if (over_mark > 0 && watched->idle_since.load(std::memory_order_relaxed) <= idle_since_at_most) {
+                close(*watched);
+                --over_mark;
+            }
         }
     }
     // Lets the oldest idle connection (of `peer`, unless null) go to make room for a new one; false
@@ -220,8 +265,8 @@ public:
     bool let_oldest_idle_go(const std::string* peer, bool own_loop) {
         std::lock_guard lock(mutex_);
         for (Watched* watched = last_; watched; watched = watched->previous) {
-            if (!watched->idle.load(std::memory_order_relaxed) || (peer && *watched->peer != *peer)) continue;
-            watched->idle.store(false, std::memory_order_relaxed);
+            if (!watched->idle() || (peer && *watched->peer != *peer)) continue;
+            watched->idle_since.store(Clock::time_point::max(), std::memory_order_relaxed);
             if (own_loop) close(*watched);
             else watched->deadline.store(Clock::time_point::min(), std::memory_order_relaxed);
             return true;
@@ -232,7 +277,7 @@ public:
 private:
     static void close(Watched& watched) {
         watched.deadline.store(Clock::time_point::max(), std::memory_order_relaxed);
-        watched.idle.store(false, std::memory_order_relaxed);
+        watched.idle_since.store(Clock::time_point::max(), std::memory_order_relaxed);
         beast::error_code ignored;
         watched.socket->close(ignored);
     }
@@ -247,7 +292,7 @@ struct Shared {
     GameService& service;
     RequestLog& log;
     ConnectionCounts& connections;
-    std::atomic<size_t>& upload_bytes;  // bodies of the uploads in flight, reserved by their length
+    UploadsInFlight& uploads;
     const WebFiles& web;
     std::vector<Deadlines*> every_loop;  // the connections of each loop, for making room at a cap
 };
@@ -341,10 +386,11 @@ private:
             expire_after(head_time());
             return read_head();
         }
-        expire_after(idle);
-        watched_.idle.store(true, std::memory_order_relaxed);
+        const auto now = std::chrono::steady_clock::now();
+        watched_.deadline.store(now + idle, std::memory_order_relaxed);
+        watched_.idle_since.store(now, std::memory_order_relaxed);
         read_more([](Session& self) {
-            self.watched_.idle.store(false, std::memory_order_relaxed);
+            self.watched_.idle_since.store(Deadlines::Clock::time_point::max(), std::memory_order_relaxed);
             self.expire_after(self.head_time());
             self.read_head();
         });
@@ -406,12 +452,7 @@ private:
         size_t limit = shared_.settings.max_upload_bytes + 64 * 1024;
         size_t length = head_.chunked ? limit : head_.content_length;
         if (length > limit) return refuse(413, "upload too large");
-        // Every upload in flight counts against one budget, so half-sent bodies cannot fill the memory.
-        size_t before = shared_.upload_bytes.fetch_add(length);
-        if (before + length > shared_.settings.upload_memory_bytes) {
-            shared_.upload_bytes.fetch_sub(length);
-            return refuse(503, "too many uploads in flight");
-        }
+        if (!shared_.uploads.take(peer_, length)) return refuse(503, "too many uploads in flight");
         reserved_ = length;
         expire_after(std::chrono::seconds(shared_.settings.upload_body_s));
         upload_ = std::make_unique<UploadReading>();
@@ -449,7 +490,7 @@ private:
 
     void release_upload() {
         if (reserved_ == 0) return;
-        shared_.upload_bytes.fetch_sub(reserved_);
+        shared_.uploads.give_back(peer_, reserved_);
         reserved_ = 0;
     }
 
@@ -565,7 +606,10 @@ private:
         sweep_timer_.expires_after(Deadlines::sweep_interval);
         sweep_timer_.async_wait([this](beast::error_code error) {
             if (error) return;
-            deadlines_.sweep();
+            // Each loop lets go of its share of the connections over the mark.
+            const size_t loops = shared_.every_loop.size();
+            deadlines_.sweep((shared_.connections.over_near_cap_mark() + loops - 1) / loops,
+                             std::chrono::milliseconds(shared_.settings.near_cap_keep_alive_ms));
             sweep();
         });
     }
@@ -583,7 +627,7 @@ private:
                 if (accept_error) continue;  // that connection went away before it was taken
                 beast::error_code peer_error;
                 auto remote = socket.remote_endpoint(peer_error);
-                std::string peer = peer_error ? "?" : remote.address().to_string();
+                std::string peer = peer_error ? "?" : address_key(remote.address().to_string());
                 if (!admit(peer)) continue;
                 socket.set_option(tcp::no_delay(true), accept_error);
                 if (tls_) {
@@ -662,11 +706,12 @@ struct HttpServer::Impl {
     Impl(const Settings& settings, GameService& service, RequestLog& log, int threads)
         : settings(settings),
           connections(cap_for(settings, threads), settings.max_connections_per_address),
+          uploads(settings.upload_memory_bytes, settings.uploads_per_address),
           web(settings.web_dir),
-          shared{settings, service, log, connections, upload_bytes, web, {}} {}
+          shared{settings, service, log, connections, uploads, web, {}} {}
     const Settings& settings;
     ConnectionCounts connections;
-    std::atomic<size_t> upload_bytes{0};
+    UploadsInFlight uploads;
     WebFiles web;
     Shared shared;
     std::unique_ptr<ssl::context> tls;

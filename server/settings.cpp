@@ -37,6 +37,7 @@ std::string usage() {
                             idle keep-alive once three quarters of the connections are open (default 3000)
   --upload-body-s N         time for a picture upload's whole body (default 30)
   --upload-memory-mb N      memory for the bodies of all uploads in flight (default 32)
+  --uploads-per-address N   uploads in flight from one address at most (default 4)
   --picture-queue N         uploads waiting to be decoded at most (default 8)
   --picture-queue-per-address N
                             of those, from one address at most, being decoded included (default 2)
@@ -142,6 +143,8 @@ std::optional<Settings> parse_settings(const std::vector<std::string>& args, std
             settings.upload_body_s = static_cast<int>(n);
         } else if (arg == "--upload-memory-mb") {
             settings.upload_memory_bytes = static_cast<size_t>(n * 1024 * 1024);
+        } else if (arg == "--uploads-per-address") {
+            settings.uploads_per_address = std::max<size_t>(1, static_cast<size_t>(n));
         } else if (arg == "--picture-queue") {
             settings.picture_queue = static_cast<size_t>(n);
         } else if (arg == "--picture-queue-per-address") {

@@ -39,6 +39,7 @@ struct Settings {
     int near_cap_keep_alive_ms = 3000;  // idle keep-alive once three quarters of the cap are open
     int upload_body_s = 30;         // the whole picture upload's body
     size_t upload_memory_bytes = 32 * 1024 * 1024;  // bodies of all uploads in flight together
+    size_t uploads_per_address = 4;  // uploads in flight from one address, so one cannot take the budget
     size_t picture_queue = 8;       // uploads waiting to be decoded; more are refused at once
     size_t picture_queue_per_address = 2;  // of those, from one address (being decoded included)
     int picture_threads = 1;        // threads that decode pictures, apart from the network threads

@@ -109,6 +109,34 @@ TEST_F(ConnectionLimits, OnlyTheUploadTakesABodyAndUploadsShareOneBudget) {
     EXPECT_EQ(status_of(later.receive(std::chrono::seconds(2))), 400);  // taken and read: a form without parts
 }
 
+// Half-sent uploads from one machine hold only a few of the budget's places: another machine's
+// upload is still read.
+TEST_F(ConnectionLimits, OneAddressHoldsOnlyAFewUploadsInFlight) {
+    start({});
+    const std::string upload_head = "POST /Valcor/image_upload.php HTTP/1.1\r\nHost: t\r\n"
+                                    "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 2000000\r\n\r\n--b\r\n";
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 4; ++i) {  // the default
+        held.push_back(std::make_unique<RawConnection>(server->port()));
+        ASSERT_TRUE(held.back()->send(upload_head));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    RawConnection fifth(server->port());
+    ASSERT_TRUE(fifth.send(upload_head));
+    EXPECT_EQ(status_of(fifth.receive(std::chrono::seconds(2))), 503);
+    RawConnection other(server->port(), "127.0.0.2");
+    ASSERT_TRUE(other.send("POST /Valcor/image_upload.php HTTP/1.1\r\nHost: t\r\n"
+                           "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 6\r\n\r\n--b--\n"));
+    EXPECT_EQ(status_of(other.receive(std::chrono::seconds(2))), 400);  // taken and read: a form without parts
+    // Once one of the address's uploads is over, it may send another.
+    held.front().reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    RawConnection again(server->port());
+    ASSERT_TRUE(again.send("POST /Valcor/image_upload.php HTTP/1.1\r\nHost: t\r\n"
+                           "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 6\r\n\r\n--b--\n"));
+    EXPECT_EQ(status_of(again.receive(std::chrono::seconds(2))), 400);
+}
+
 // Sockets that send nothing fill the cap (here the descriptor limit) long before they time out: a
 // newcomer, from their address or another, is answered at once, as the oldest idle ones make room.
 TEST_F(ConnectionLimits, IdleSocketsAtTheCapMakeRoomForNewcomers) {
@@ -131,6 +159,24 @@ TEST_F(ConnectionLimits, IdleSocketsAtTheCapMakeRoomForNewcomers) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(server->pid()) + "/fd"))
         ++descriptors;
     EXPECT_LE(descriptors, 256u - 32u);
+}
+
+// Once three quarters of the cap are open, connections idle for the short keep-alive go, however
+// long they were promised when they went idle, until the server is back below that mark.
+TEST_F(ConnectionLimits, NearTheCapEveryIdleConnectionGetsTheShortKeepAlive) {
+    start({"--max-connections", "40", "--near-cap-keep-alive-ms", "500"});
+    std::vector<std::unique_ptr<RawConnection>> kept;
+    for (int i = 0; i < 36; ++i) {
+        kept.push_back(std::make_unique<RawConnection>(server->port()));
+        ASSERT_TRUE(kept.back()->send(probe));
+        ASSERT_EQ(status_of(kept.back()->receive(std::chrono::seconds(2))), 404);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    size_t open = 0;
+    for (auto& connection : kept) open += !connection->closed_by_server(std::chrono::milliseconds(1));
+    EXPECT_TRUE(kept.front()->closed_by_server(std::chrono::milliseconds(1)));  // answered long before the mark
+    EXPECT_LE(open, 30u);
+    EXPECT_GE(open, 20u);  // below the mark, the long keep-alive holds again
 }
 
 TEST_F(ConnectionLimits, OneAddressCannotTakeEveryConnection) {
