@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 
 #include <charconv>
+#include <cstring>
 #include <initializer_list>
 #include <sstream>
 #include <utility>
@@ -79,90 +80,107 @@ std::shared_ptr<Game> fresh_game(const std::string& code, const Game* previous, 
 
 namespace {
 
-// The snapshot is written on every stored change, so it is built by appending to one string.
-void put(std::string& out, int64_t value) {
-    char digits[24];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
+// The snapshot is written on every stored change: its hundred short pieces go into room made
+// beforehand with plain stores, not appended one by one to a string that checks its end each time.
+struct TextWriter {
+    char* at;
 
-void put_line(std::string& out, std::string_view key, std::initializer_list<int64_t> values) {
-    out += key;
-    for (int64_t value : values) {
-        out += ' ';
-        put(out, value);
+    void text(std::string_view value) {
+        std::memcpy(at, value.data(), value.size());
+        at += value.size();
     }
-    out += '\n';
-}
+    void put(char c) { *at++ = c; }
+    void number(int64_t value) { at = std::to_chars(at, at + number_room, value).ptr; }
+    void line(std::string_view key, std::initializer_list<int64_t> values) {
+        text(key);
+        for (int64_t value : values) {
+            put(' ');
+            number(value);
+        }
+        put('\n');
+    }
+    void line(std::string_view key, std::string_view value) {
+        text(key);
+        put(' ');
+        text(value);
+        put('\n');
+    }
 
-void put_line(std::string& out, std::string_view key, std::string_view text) {
-    out += key;
-    out += ' ';
-    out += text;
-    out += '\n';
-}
+    static constexpr size_t number_room = 20;  // an int64_t, its sign included
+};
 
 }  // namespace
 
 // One "key value" per line; names and lists never hold a line break, so lines split cleanly.
 std::string Game::snapshot() const {
-    std::string out;
-    out.reserve(2048);
-    out += "v 1\n";
-    put_line(out, "code", code);
-    put_line(out, "gen", {generation});
-    put_line(out, "rules", {pickup_on, sevens_on});
-    out += "deck ";
-    put_card_list(out, CardList(deck));
-    out += '\n';
-    put_line(out, "flags", {started, over, abandoned});
-    put_line(out, "turn", {turn, turn_id, first_turn, last_ender, next_seq});
-    put_line(out, "created", {created_ms});
-    put_line(out, "held", {held_until_ms});
-    put_line(out, "table", {has_table});
-    put_line(out, "tablefrom", {table_seq, table_seat, table_turn_id});
+    // Keys, spaces and line ends, and every number with the space before it, fit in the fixed room.
+    size_t room = 512 + 48 * (TextWriter::number_room + 1) + code.size() + card_list_room + 2 * model_text_room;
+    for (const std::string& list : table) room += list.size();
+    for (const Seat& seat : seats)
+        room += seat.device.size() + seat.name.size() + seat.deck.size() + seat.fu.size() + seat.fd.size() + seat.hand.size();
+    for (const Action& action : actions) room += 8 + 3 * (TextWriter::number_room + 1) + action.data.size();
+    thread_local std::string scratch;
+    if (scratch.size() < room) scratch.resize(room);
+    TextWriter out{scratch.data()};
+    out.text("v 1\n");
+    out.line("code", code);
+    out.line("gen", {generation});
+    out.line("rules", {pickup_on, sevens_on});
+    out.text("deck ");
+    out.at = put_card_list(out.at, deck);
+    out.put('\n');
+    out.line("flags", {started, over, abandoned});
+    out.line("turn", {turn, turn_id, first_turn, last_ender, next_seq});
+    out.line("created", {created_ms});
+    out.line("held", {held_until_ms});
+    out.line("table", {has_table});
+    out.line("tablefrom", {table_seq, table_seat, table_turn_id});
     for (size_t i = 0; i < table.size(); ++i) {
-        out += 't';
-        put(out, static_cast<int64_t>(i));
-        out += ' ';
-        out += table[i];
-        out += '\n';
+        out.put('t');
+        out.put(static_cast<char>('0' + i));
+        out.put(' ');
+        out.text(table[i]);
+        out.put('\n');
     }
     if (follows_moves) {
-        out += "model ";
-        put_model_text(out, model);
-        out += "\nturnstart ";
-        put_model_text(out, turn_start);
-        out += '\n';
+        out.text("model ");
+        out.at = put_model_text(out.at, model);
+        out.text("\nturnstart ");
+        out.at = put_model_text(out.at, turn_start);
+        out.put('\n');
     }
     for (int s = 0; s < 2; ++s) {
         const Seat& seat = seats[static_cast<size_t>(s)];
-        const char digit[2] = {static_cast<char>('0' + s), '\0'};
-        out += "seat";
-        out += digit;
+        const char digit = static_cast<char>('0' + s);
+        out.text("seat");
+        out.put(digit);
         for (int64_t value : {int64_t{seat.joined}, int64_t{seat.avatar}, int64_t{seat.rearranged}, int64_t{seat.delivered}}) {
-            out += ' ';
-            put(out, value);
+            out.put(' ');
+            out.number(value);
         }
-        out += ' ';
-        out += seat.device;
-        out += '\n';
+        out.put(' ');
+        out.text(seat.device);
+        out.put('\n');
         for (auto [key, text] : {std::pair{"name", &seat.name}, std::pair{"deck", &seat.deck}, std::pair{"fu", &seat.fu},
                                  std::pair{"fd", &seat.fd}, std::pair{"hand", &seat.hand}}) {
-            out += key;
-            put_line(out, digit, *text);
+            out.text(key);
+            out.put(digit);
+            out.put(' ');
+            out.text(*text);
+            out.put('\n');
         }
     }
     for (const Action& action : actions) {
-        out += "act";
-        for (int64_t value : {action.seq, action.seat, static_cast<int>(action.kind)}) {
-            out += ' ';
-            put(out, value);
+        out.text("act");
+        for (int64_t value : {int64_t{action.seq}, int64_t{action.seat}, int64_t{static_cast<int>(action.kind)}}) {
+            out.put(' ');
+            out.number(value);
         }
-        out += ' ';
-        out += action.data;
-        out += '\n';
+        out.put(' ');
+        out.text(action.data);
+        out.put('\n');
     }
-    return out;
+    return std::string(scratch.data(), static_cast<size_t>(out.at - scratch.data()));
 }
 
 bool Game::restore(Game& game, const std::string& text) {

@@ -576,23 +576,28 @@ void GameService::update_cards(Request& r) {
     std::optional<int> id = as_int(f[0]);
     if (!id) return r.fail(400, "bad game");
     std::array<std::string, 9> table;
+    TableLists lists;
     // Stored by seat number: deck, pile, cleared, then seat 0's and seat 1's three lists.
     const size_t from[9] = {2, 3, 4, size_t(*seat == 0 ? 5 : 8), size_t(*seat == 0 ? 6 : 9), size_t(*seat == 0 ? 7 : 10),
                             size_t(*seat == 0 ? 8 : 5), size_t(*seat == 0 ? 9 : 6), size_t(*seat == 0 ? 10 : 7)};
     for (size_t i = 0; i < 9; ++i) {
-        const std::optional<std::string>& list = f[from[i]];
-        if (!list || !Common::read_card_list_strict(*list)) return r.fail(400, "bad card list");
-        table[i] = *list;
+        std::optional<std::string>& list = f.values[from[i]];
+        std::optional<CardList> cards = list ? read_card_list(*list) : std::nullopt;
+        if (!cards) return r.fail(400, "bad card list");
+        table[i] = std::move(*list);
+        lists[i] = *cards;
     }
     on_seat(*id, *seat, r, ProtocolError::unknown, [=, this](Game& found, Request& r) {
         Game* game = &found;
-        TableLists lists;
-        for (size_t i = 0; i < 9; ++i) lists[i] = Common::read_card_list(table[i]);
-        // The fingerprint the phones compare: every list but the burnt cards, joined, seat 0's first.
-        std::string joined;
-        for (size_t i : {0, 1, 3, 4, 5, 6, 7, 8}) joined += table[i];
-        const std::string& theirs = game->seats[static_cast<size_t>(1 - *seat)].parity;
-        const bool agreed = !theirs.empty() && Common::tamber_encode(settings_.check_prefix, joined, 8) == theirs;
+        // The fingerprint the phones compare (every list but the burnt cards, joined, seat 0's first),
+        // worked out only when the seat's moves do not lead to the upload.
+        const auto agreed = [&] {
+            const std::string& theirs = game->seats[static_cast<size_t>(1 - *seat)].parity;
+            if (theirs.empty()) return false;
+            std::string joined;
+            for (size_t i : {0, 1, 3, 4, 5, 6, 7, 8}) joined += table[i];
+            return Common::tamber_encode(settings_.check_prefix, joined, 8) == theirs;
+        };
         if (std::string why = follow_upload(*game, *seat, lists, agreed); !why.empty()) return r.refuse(why);
         game->table = table;
         game->has_table = true;

@@ -1,6 +1,8 @@
 #include "server/move_checks.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <sstream>
 
 #include "online/common/common.h"
@@ -20,17 +22,16 @@ CardList& zone(Table& t, size_t i) {
 }
 const CardList& zone(const Table& t, size_t i) { return zone(const_cast<Table&>(t), i); }
 
-bool contains(const std::vector<int>& list, int id) { return std::find(list.begin(), list.end(), id) != list.end(); }
-
 // The same cards, in any order (neither list repeats a card).
-bool same_cards(const CardList& a, const std::vector<int>& b) {
+template <typename List>
+bool same_cards(const CardList& a, const List& b) {
     return a.size() == b.size() && std::all_of(b.begin(), b.end(), [&](int id) { return a.contains(id); });
 }
 
 // The rules read the deck's order and the values on the pile; the other zones are sets, whose order
 // each phone keeps as it likes.
 bool matches(const Table& t, const TableLists& up) {
-    if (t.Deck.to_vector() != up[0]) return false;
+    if (!(t.Deck == up[0])) return false;
     if (!same_cards(t.Pile, up[1])) return false;
     for (size_t i = 0; i < up[1].size(); ++i)
         if (card_value_of(t.Pile[i]) != card_value_of(up[1][i])) return false;
@@ -114,8 +115,8 @@ std::vector<Move> candidates(const Table& t, int seat, const TableLists* upload)
     const auto may_be_thrown = [&](int id) {
         if (!upload) return true;
         const TableLists& up = *upload;
-        if (contains(up[0], id) || contains(up[own_hand + 1], id) || contains(up[own_facedown], id)) return false;
-        return !contains(up[own_hand], id) || up[1].empty();
+        if (up[0].contains(id) || up[own_hand + 1].contains(id) || up[own_facedown].contains(id)) return false;
+        return !up[own_hand].contains(id) || up[1].empty();
     };
     const CardList& row = t.playing_row(seat);
     for (int value = 2; value <= 14; ++value) {
@@ -131,7 +132,7 @@ std::vector<Move> candidates(const Table& t, int seat, const TableLists* upload)
     }
     moves.push_back(Move::pick_up());
     for (int id : t.facedown[seat])
-        if (!upload || !contains((*upload)[own_facedown], id)) moves.push_back(Move::turn_over(id));
+        if (!upload || !(*upload)[own_facedown].contains(id)) moves.push_back(Move::turn_over(id));
     return moves;
 }
 
@@ -200,7 +201,7 @@ CardList all_of_seat(const Table& t, int seat) {
 
 bool partition(const TableLists& lists) {
     std::array<int, card_count> seen{};
-    for (const std::vector<int>& list : lists)
+    for (const CardList& list : lists)
         for (int id : list)
             if (id < 0 || id >= card_count || seen[static_cast<size_t>(id)]++) return false;
     return std::all_of(seen.begin(), seen.end(), [](int n) { return n == 1; });
@@ -252,20 +253,24 @@ std::string play_reported(Game& game, int seat, const Move& move) {
     // other rows or of the pile.
     const size_t own = seat == 0 ? 3 : 6;
     const auto may_move = [own](size_t from, size_t to) { return to == own && (from == 1 || from == own + 1 || from == own + 2); };
-    std::vector<std::pair<Table, int>> starts{{t, 3}, {game.turn_start, 5}};
-    for (const Table& twin : fingerprint_twins(t, seat, may_move)) starts.push_back({twin, 2});
-    for (const Table& twin : fingerprint_twins(game.turn_start, seat, may_move)) starts.push_back({twin, 4});
     Gap gap{seat, move};
-    for (const auto& [start, most] : starts) {
+    const auto taken_from = [&](const Table& start, int most) {
         for (int depth = 0; depth <= most && gap.budget > 0; ++depth) {
             Table found;
             if (gap.from(start, depth, found)) {
                 t = found;
                 play(t, seat, move);
-                return {};
+                return true;
             }
         }
-    }
+        return false;
+    };
+    // The twins are made only when needed: nearly every report follows from the table itself.
+    if (taken_from(t, 3) || taken_from(game.turn_start, 5)) return {};
+    for (const Table& twin : fingerprint_twins(t, seat, may_move))
+        if (taken_from(twin, 2)) return {};
+    for (const Table& twin : fingerprint_twins(game.turn_start, seat, may_move))
+        if (taken_from(twin, 4)) return {};
     if (t.seat_to_move() != seat) return "not your turn";
     return holds(t, seat, move) ? "against the rules" : "cards not held";
 }
@@ -288,7 +293,7 @@ bool arrived_late(const Game& game, int seat, int reported_turn_id, const Move& 
     }
 }
 
-std::string follow_upload(Game& game, int seat, const TableLists& upload, bool agreed) {
+std::string follow_upload(Game& game, int seat, const TableLists& upload, const std::function<bool()>& agreed) {
     if (!game.follows_moves) return {};
     if (game.turn != seat) return "not your turn";
     Table found;
@@ -312,9 +317,9 @@ std::string follow_upload(Game& game, int seat, const TableLists& upload, bool a
         // was restarted and took up its game again, say). A table the other phone shows too is
         // the game from now on, as it stands at the end of the uploader's turn; one that only the
         // uploader shows is refused.
-        if (!agreed || !partition(upload)) return "the table does not follow from the moves";
+        if (!partition(upload) || !agreed()) return "the table does not follow from the moves";
         found = game.model;
-        for (size_t i = 0; i < 9; ++i) zone(found, i) = CardList(upload[i]);
+        for (size_t i = 0; i < 9; ++i) zone(found, i) = upload[i];
         found.offer.clear();
         found.lastdealt.clear();
         const bool won = found.hand[seat].empty() && found.faceup[seat].empty() && found.facedown[seat].empty();
@@ -322,7 +327,7 @@ std::string follow_upload(Game& game, int seat, const TableLists& upload, bool a
         found.waiting_for_pickup = !won && found.seat_must_pick_up(1 - seat);
     }
     // The phones' own order of every zone is kept from now on.
-    for (size_t i = 0; i < 9; ++i) zone(found, i) = CardList(upload[i]);
+    for (size_t i = 0; i < 9; ++i) zone(found, i) = upload[i];
     game.model = game.turn_start = found;
     return {};
 }
@@ -345,29 +350,89 @@ std::string check_game_over(const Game& game) {
     return "nobody has won";
 }
 
-void put_card_list(std::string& out, const CardList& list) {
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (i) out += ',';
-        const int id = list[i];
-        if (id >= 10) out += static_cast<char>('0' + id / 10);
-        out += static_cast<char>('0' + id % 10);
+namespace {
+
+// An id with its comma. Four bytes are stored at once, of which the length says how many count.
+char* put_id(char* at, int id) {
+    struct Text {
+        char bytes[4];
+        size_t size;
+    };
+    static constexpr auto texts = [] {
+        std::array<Text, 100> all{};
+        for (size_t n = 0; n < all.size(); ++n) {
+            size_t size = 0;
+            if (n >= 10) all[n].bytes[size++] = static_cast<char>('0' + n / 10);
+            all[n].bytes[size++] = static_cast<char>('0' + n % 10);
+            all[n].bytes[size++] = ',';
+            all[n].size = size;
+        }
+        return all;
+    }();
+    if (id < 0 || id >= 100) {
+        // Never a card; written as it always was.
+        if (id >= 10) *at++ = static_cast<char>('0' + id / 10);
+        *at++ = static_cast<char>('0' + id % 10);
+        *at++ = ',';
+        return at;
     }
+    const Text& text = texts[static_cast<size_t>(id)];
+    std::memcpy(at, text.bytes, 4);
+    return at + text.size;
 }
 
-void put_model_text(std::string& out, const Table& t) {
-    for (int flag : {static_cast<int>(t.state), int{t.sevens_on}, int{t.pickup_on}, int{t.waiting_for_pickup}}) {
-        out += std::to_string(flag);
-        out += ' ';
+}  // namespace
+
+char* put_card_list(char* at, const CardList& list) {
+    const char* const start = at;
+    for (int id : list) at = put_id(at, id);
+    return at == start ? at : at - 1;
+}
+
+char* put_card_list(char* at, const std::vector<int>& ids) {
+    const char* const start = at;
+    // As a list of the table holds them: the first 52, each in a byte.
+    for (size_t i = 0; i < std::min<size_t>(ids.size(), card_count); ++i) at = put_id(at, static_cast<std::int8_t>(ids[i]));
+    return at == start ? at : at - 1;
+}
+
+std::optional<CardList> read_card_list(std::string_view text) {
+    CardList cards;
+    uint64_t seen = 0;
+    for (size_t start = 0; start <= text.size();) {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        const std::string_view piece = text.substr(start, comma - start);
+        start = comma + 1;
+        if (piece.empty()) continue;
+        if (piece.size() > 9) return std::nullopt;
+        int id = 0;
+        for (char c : piece) {
+            if (c < '0' || c > '9') return std::nullopt;
+            id = id * 10 + (c - '0');
+        }
+        if (id >= card_count || (seen >> id & 1)) return std::nullopt;
+        seen |= uint64_t{1} << id;
+        cards.push_back(id);
     }
-    out += std::to_string(static_cast<int>(t.offer_source));
+    return cards;
+}
+
+char* put_model_text(char* at, const Table& t) {
+    const int flags[5] = {static_cast<int>(t.state), int{t.sevens_on}, int{t.pickup_on}, int{t.waiting_for_pickup},
+                          static_cast<int>(t.offer_source)};
+    for (int flag : flags) {
+        at = std::to_chars(at, at + 11, flag).ptr;
+        *at++ = ' ';
+    }
+    --at;
     for (size_t i = 0; i < 9; ++i) {
-        out += '|';
-        put_card_list(out, zone(t, i));
+        *at++ = '|';
+        at = put_card_list(at, zone(t, i));
     }
-    out += '|';
-    put_card_list(out, t.offer);
-    out += '|';
-    put_card_list(out, t.lastdealt);
+    *at++ = '|';
+    at = put_card_list(at, t.offer);
+    *at++ = '|';
+    return put_card_list(at, t.lastdealt);
 }
 
 bool read_model(Table& t, const std::string& text) {

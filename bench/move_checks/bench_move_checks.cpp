@@ -26,8 +26,7 @@ Move choose(const Table& t, int seat, std::mt19937_64& rng) {
 }
 
 server::TableLists lists(const Table& t) {
-    return {t.Deck.to_vector(),     t.Pile.to_vector(),     t.Cleared.to_vector(),  t.hand[0].to_vector(), t.faceup[0].to_vector(),
-            t.facedown[0].to_vector(), t.hand[1].to_vector(), t.faceup[1].to_vector(), t.facedown[1].to_vector()};
+    return {t.Deck, t.Pile, t.Cleared, t.hand[0], t.faceup[0], t.facedown[0], t.hand[1], t.faceup[1], t.facedown[1]};
 }
 
 }  // namespace
@@ -69,7 +68,7 @@ int main(int argc, char** argv) {
                     apply(phone, seat, move);
                 }
                 const auto start = std::chrono::steady_clock::now();
-                refused += !server::follow_upload(game, seat, lists(phone), false).empty();
+                refused += !server::follow_upload(game, seat, lists(phone), [] { return false; }).empty();
                 upload_us += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
                 ++uploads;
                 if (!phone.over()) refused += !server::hand_over(game, seat, 1 - seat).empty();

@@ -241,4 +241,24 @@ TEST(Opening, TheSeatWithTheLowerOpeningCardOpens) {
     }
 }
 
+// An upload's lists are read straight into the table's lists; they must take and refuse exactly
+// what the protocol's strict reading does, or an honest phone's upload could be refused.
+TEST(CardListText, ReadsExactlyWhatTheStrictReadingTakes) {
+    const char* texts[] = {"",          "3",         "0",        "3,17,50",    ",3,,17,",   ",,,",      "51",
+                           "52",        "3,3",       "3,17,3",   "-1",         "+3",        " 3",       "3 ",
+                           "abc",       "3,x",       "000000051", "0000000051", "1234567890", "99999999", "3,,"};
+    for (const char* text : texts) {
+        const std::optional<std::vector<int>> strict = Common::read_card_list_strict(text);
+        const std::optional<CardList> read = valcor::server::read_card_list(text);
+        ASSERT_EQ(read.has_value(), strict.has_value()) << '"' << text << '"';
+        if (read) {
+            EXPECT_EQ(read->to_vector(), *strict) << '"' << text << '"';
+        }
+    }
+    // Every card once, in a shuffled order, comes back in that order.
+    std::vector<int> all(52);
+    for (int i = 0; i < 52; ++i) all[static_cast<size_t>(i)] = (i * 19) % 52;
+    EXPECT_EQ(valcor::server::read_card_list(Common::Card_List_CSV(all))->to_vector(), all);
+}
+
 }  // namespace
