@@ -154,18 +154,6 @@ protected:
     void place_table_container();
     // Scales the table and stacks its bands so that nothing overlaps or leaves the screen.
     void fit_table_frame();
-    // Every value the fitting reads and every value it leaves in the nodes it writes, bit for bit:
-    // equal keys before and after a fitting mean that fitting again would change nothing.
-    struct FitKey {
-        std::array<float, 144> values{};
-        std::size_t count = 0;
-        void add(float v) { values[count++] = v; }
-        void add(Vec2 v) { add(v.x), add(v.y); }
-        void add(Vec3 v) { add(v.x), add(v.y), add(v.z); }
-        bool operator==(const FitKey& other) const;
-    };
-    FitKey fit_key() const;
-    void fit_table_frame_anew();
     Extent row_extent(Vec2 area, float face_up_y) const;
     bool opponent_fan_beside_panel() const { return aspect >= 0.8f; }
     float opponent_fan_step() const;
@@ -198,6 +186,13 @@ protected:
     // The user's hand as last laid out, in its area's units, lifted cards included.
     std::array<Node*, 4> hand_rows_{};
     Node* pile_fan_ = nullptr;
+    // The cards the pile's fanned copies last showed, under the top one, and at what size.
+    struct PileFan {
+        std::array<const Card*, 2> under{};
+        float card_scale = 0;
+        bool operator==(const PileFan&) const = default;
+    };
+    std::optional<PileFan> pile_fan_shown_;
     Node* opponent_fan_ = nullptr;
     int opponent_fan_cards_ = -1;  // the hand's size the backs were last fanned out for
     Node *deck_slot_ = nullptr, *pile_slot_ = nullptr;
@@ -211,6 +206,8 @@ protected:
     Zone seen_pile_;
     std::uint64_t seen_pile_changes_ = ~std::uint64_t{0};  // the pile's count when it was last seen
     std::uint64_t seen_opponent_ = 0, seen_user_ = 0;  // one bit a card id: the cards on each side
+    const std::array<ZoneBits, 3> user_bits_{ZoneBits{Playerhand}, ZoneBits{PlayerFU}, ZoneBits{PlayerFD}};
+    const std::array<ZoneBits, 3> opponent_bits_{ZoneBits{Opponenthand}, ZoneBits{OpponentFU}, ZoneBits{OpponentFD}};
     std::vector<ThrowSeen> opponent_throws_;
     bool opponent_picked_up_ = false;
     // The other player's last move as shown; written again only when what it tells changed.
@@ -254,7 +251,6 @@ protected:
         bool operator==(const DeckLayout&) const = default;
     };
     std::optional<DeckLayout> deck_layout_;
-    std::optional<FitKey> fit_key_;  // as the last fitting left the table
 };
 
 // Blinks the discard button: five picture changes a quarter second apart after a one second pause.

@@ -236,6 +236,10 @@ void CardTable::sort_pile_fan() {
         if (found >= 0) under[found] = *it;
         ++found;
     }
+    // Nothing else writes the copies, so they follow the two cards and the card size alone.
+    const PileFan fan{{under[0], under[1]}, card_scale};
+    if (pile_fan_shown_ == fan) return;
+    pile_fan_shown_ = fan;
     for (int k = 1; k <= 2; ++k) {
         Node& copy = *pile_fan_->children()[k - 1];
         const Card* card = under[k - 1];

@@ -3,7 +3,6 @@
 // stacked top to bottom with even gaps, and the whole table is scaled so that the tallest stack
 // and the widest band fit with a margin. The zones keep their own layout inside their bands.
 #include <algorithm>
-#include <cstring>
 
 #include "table/card_table.h"
 #include "table/table_frame.h"
@@ -33,81 +32,7 @@ Extent CardTable::row_extent(Vec2 area, float face_up_y) const {
     return e;
 }
 
-bool CardTable::FitKey::operator==(const FitKey& other) const {
-    return count == other.count && std::memcmp(values.data(), other.values.data(), count * sizeof(float)) == 0;
-}
-
-CardTable::FitKey CardTable::fit_key() const {
-    FitKey key;
-    // Read, in the order the fitting reads them.
-    key.add(platform().screen.canvas_size());
-    key.add(aspect);
-    key.add(OpponentPanel->scale);
-    key.add(OpponentPanel->anchored_position());
-    key.add(opponent_fan_width());
-    key.add(OpponentValcorArea->local_position());
-    key.add(card_scale);
-    key.add(card_left);
-    for (const Node* slot : {deck_slot_, pile_slot_}) {
-        key.add(slot->scale);
-        key.add(slot->local_position());
-        key.add(slot->parent()->local_position());
-    }
-    for (const Node* button : {discardButton, pickupButton}) {
-        key.add(button->local_position());
-        key.add(button->size);
-        key.add(button->scale);
-    }
-    key.add(DeckArea->local_position());
-    key.add(PileArea->local_position());
-    for (const Node* placed : {DeckCount, PileCount, lastMove}) {
-        key.add(placed->size);
-        key.add(placed->scale);
-        // What a local position is written as depends on the anchor and the parent's size.
-        key.add(placed->anchor);
-        key.add(placed->parent()->size);
-    }
-    key.add(userDirections->local_position());
-    key.add(userDirections->text->font_size);
-    key.add(userDirections->size);
-    key.add(PlayerValcorArea->local_position());
-    key.add(hand_extent_.left), key.add(hand_extent_.bottom), key.add(hand_extent_.right), key.add(hand_extent_.top);
-    key.add(hand_extent_.empty ? 1.0f : 0.0f);
-    key.add(PlayerCardsArea->local_position());
-    key.add(PlayerPanel->anchored_position());
-    key.add(PlayerPanel->scale);
-    for (const Node* corner : {menuButton, undoButton}) {
-        key.add(corner ? 1.0f : 0.0f);
-        if (!corner) continue;
-        key.add(corner->local_position());
-        key.add(corner->size);
-        key.add(corner->scale);
-    }
-    key.add(Table->anchor);
-    key.add(Table->parent()->size);
-    // Written.
-    key.add(OpponentCardsArea->anchored_position());
-    key.add(deck_slot_->size);
-    key.add(pile_slot_->size);
-    for (const Node* placed : {DeckCount, PileCount, lastMove, Table}) {
-        key.add(placed->anchored_position());
-        key.add(placed->depth());
-    }
-    key.add(Table->scale);
-    key.add(Table->size);
-    for (const Node* band : {OpponentSide, Middle, PlayerSide}) key.add(band->anchored_position());
-    return key;
-}
-
 void CardTable::fit_table_frame() {
-    // The layouts call this after every change of a zone; mostly the bands stay as they were.
-    const FitKey key = fit_key();
-    if (fit_key_ == key) return;
-    fit_table_frame_anew();
-    fit_key_ = fit_key();
-}
-
-void CardTable::fit_table_frame_anew() {
     const Vec2 canvas = platform().screen.canvas_size();
     const bool wide = aspect >= 0.58f;
     const Vec2 design = wide ? wide_design : narrow_design;

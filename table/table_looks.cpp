@@ -22,14 +22,6 @@ constexpr Color selected_outline{120, 205, 255, 255};
 constexpr Color highlight_outline{255, 214, 64, 255};
 constexpr Color active_panel{92, 66, 18, 235};
 
-
-// One bit a card id.
-std::uint64_t card_bits(const Zone& zone) {
-    std::uint64_t cards = 0;
-    for (const Card* card : zone) cards |= std::uint64_t{1} << card->id;
-    return cards;
-}
-
 std::string count_words(int count, int value) {
     static const char* const numbers[] = {"", "a", "two", "three", "four", "five", "six", "seven", "eight"};
     const std::string name = get_display_value(value);
@@ -236,8 +228,8 @@ void CardTable::observe_moves() {
     }
     seen_pile_changes_ = Pile.changes();
     // One bit a card rather than copies of the zones.
-    seen_opponent_ = card_bits(Opponenthand) | card_bits(OpponentFU) | card_bits(OpponentFD);
-    seen_user_ = card_bits(Playerhand) | card_bits(PlayerFU) | card_bits(PlayerFD);
+    seen_opponent_ = opponent_bits_[0].get() | opponent_bits_[1].get() | opponent_bits_[2].get();
+    seen_user_ = user_bits_[0].get() | user_bits_[1].get() | user_bits_[2].get();
 }
 
 void CardTable::ghost_flight(const Zone& cards, Vec2 from, Vec2 to, GhostFlight::End end) {

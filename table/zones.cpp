@@ -6,6 +6,12 @@ namespace valcor {
 
 void remove_card(Zone& zone, const Card* card) { zone.remove(card); }
 
+std::uint64_t card_bits(const Zone& zone) {
+    std::uint64_t cards = 0;
+    for (const Card* card : zone) cards |= std::uint64_t{1} << card->id;
+    return cards;
+}
+
 std::vector<int> ids(const Zone& zone) {
     std::vector<int> out;
     out.reserve(zone.size());

@@ -118,6 +118,29 @@ private:
 };
 
 // Inline: the layouts ask it of every card, mostly of an empty list of cards in flight.
+// One bit a card id.
+std::uint64_t card_bits(const Zone& zone);
+
+// The card bits of one zone, gathered again only after the zone was edited: the looks read both
+// sides' cards after every move, while most of their zones stay as they were.
+class ZoneBits {
+public:
+    explicit ZoneBits(const Zone& zone) : zone_(&zone) {}
+    std::uint64_t get() const {
+        if (zone_->changes() != seen_changes_) {
+            bits_ = card_bits(*zone_);
+            seen_changes_ = zone_->changes();
+        }
+        return bits_;
+    }
+
+private:
+    const Zone* zone_;
+    // A count the zone has never shown: the first read gathers.
+    mutable std::uint64_t seen_changes_ = ~std::uint64_t{0};
+    mutable std::uint64_t bits_ = 0;
+};
+
 inline bool contains(const Zone& zone, const Card* card) { return std::find(zone.begin(), zone.end(), card) != zone.end(); }
 // Removes every occurrence.
 void remove_card(Zone& zone, const Card* card);

@@ -211,6 +211,19 @@ TEST(TableLooks, EverythingElseShownFollowsWhatItShowsInTheNextFrame) {
              g.Opponenthand.pop_back();
          },
          [](MainGame& g) { return g.lastMove->text->text.rfind("Talbin threw", 0) == 0; }},
+        {"the card two under the top", nullptr,
+         [](MainGame& g) {
+             // As an undo may lay the pile again: the same top two over another card.
+             Card* bottom = g.Pile.front();
+             g.Pile.erase(g.Pile.begin());
+             g.Pile.insert(g.Pile.begin(), &g.Cards[card_id(12)]);
+             remove_card(g.Cleared, g.Pile.front());
+             g.Cleared.push_back(bottom);
+         },
+         [](MainGame& g) {
+             const Node& second = *g.PileArea->find("PileFan")->children()[1];
+             return second.visible && second.picture == g.Cards[card_id(12)].face_image;
+         }},
         {"the pile's top card taking off", nullptr, [](MainGame& g) { g.cards_moving.push_back(g.Pile.back()); },
          [&](MainGame& g) { return fan_copy(g).picture == g.Cards[card_id(6, 1)].face_image; }},
         {"the end panel", [](TableHarness&, MainGame& g) { g.state = 8; }, [](MainGame& g) { g.PlayAgain->visible = true; },

@@ -171,6 +171,25 @@ TEST(Zone, SortingCountsAnEditOnlyWhenTheOrderChanges) {
     }
 }
 
+TEST(Zone, ItsCardBitsFollowEachEdit) {
+    TableZones table;
+    Zone& hand = table.Playerhand;
+    const ZoneBits bits(hand);
+    EXPECT_EQ(bits.get(), 0u);
+    const std::function<void()> edits[] = {
+        [&] { hand.push_back(&table.Cards[3]); },
+        [&] { hand.push_back(&table.Cards[51]); },
+        [&] { hand.insert(hand.begin(), &table.Cards[0]); },
+        [&] { remove_card(hand, &table.Cards[51]); },
+        [&] { hand = Zone{&table.Cards[7]}; },
+        [&] { hand.clear(); },
+    };
+    for (const auto& edit : edits) {
+        edit();
+        EXPECT_EQ(bits.get(), card_bits(hand));
+    }
+}
+
 TEST(Partition, FindsDoubledMissingAndAllowsFlyingCards) {
     TableZones table;
     for (Card& card : table.Cards) table.Deck.push_back(&card);
