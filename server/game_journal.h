@@ -26,8 +26,11 @@ namespace valcor::server {
 
 class GameJournal {
 public:
-    // Room reserved on disk for a file, taken up as records are copied in.
-    static constexpr size_t default_file_capacity = size_t(32) << 20;
+    // Room reserved on disk for a file, taken up as records are copied in: more than the changes
+    // between two write-behinds at full load (about 80 MB at 100,000 requests a second), since only
+    // the file a write-behind starts has its pages made beforehand; the one after a full file takes a
+    // page fault per few records on the network threads.
+    static constexpr size_t default_file_capacity = size_t(128) << 20;
 
     // `path` starts the files' names; empty keeps no file (a database in memory survives nothing).
     GameJournal(std::string path, GameRows& rows, StoreWriter& writer, std::chrono::milliseconds write_behind_every,

@@ -224,6 +224,7 @@ public:
         // closing it then.
         std::atomic<Clock::time_point> idle_since{Clock::time_point::max()};
         bool idle() const { return idle_since.load(std::memory_order_relaxed) != Clock::time_point::max(); }
+        std::atomic<bool> in_head{false};  // a request's head is arriving
         Watched* previous = nullptr;
         Watched* next = nullptr;
     };
@@ -258,20 +259,29 @@ public:
             }
         }
     }
-    // Lets the oldest idle connection (of `peer`, unless null) go to make room for a new one; false
-    // when there is none. Newer connections are linked in front, so the oldest are found first. On
-    // its own loop's thread it is closed at once; from another loop, its deadline is brought
-    // forward and that loop's next sweep closes it.
-    bool let_oldest_idle_go(const std::string* peer, bool own_loop) {
+    // Lets the oldest idle connection (of `peer`, unless null) go to make room for a new one, or
+    // failing that the oldest whose head is still arriving with a deadline before `slow_head_due`;
+    // false when there is neither. Newer connections are linked in front, so the oldest are found
+    // first. On its own loop's thread it is closed at once; from another loop, its deadline is
+    // brought forward and that loop's next sweep closes it.
+    bool let_one_go(const std::string* peer, Clock::time_point slow_head_due, bool own_loop) {
         std::lock_guard lock(mutex_);
-        for (Watched* watched = last_; watched; watched = watched->previous) {
-            if (!watched->idle() || (peer && *watched->peer != *peer)) continue;
-            watched->idle_since.store(Clock::time_point::max(), std::memory_order_relaxed);
-            if (own_loop) close(*watched);
-            else watched->deadline.store(Clock::time_point::min(), std::memory_order_relaxed);
-            return true;
+        Watched* slow = nullptr;
+        Watched* chosen = nullptr;
+        for (Watched* watched = last_; watched && !chosen; watched = watched->previous) {
+            if (peer && *watched->peer != *peer) continue;
+            if (watched->idle()) chosen = watched;
+            else if (!slow && watched->in_head.load(std::memory_order_relaxed) &&
+                     watched->deadline.load(std::memory_order_relaxed) < slow_head_due)
+                slow = watched;
         }
-        return false;
+        if (!chosen) chosen = slow;
+        if (!chosen) return false;
+        chosen->idle_since.store(Clock::time_point::max(), std::memory_order_relaxed);
+        chosen->in_head.store(false, std::memory_order_relaxed);
+        if (own_loop) close(*chosen);
+        else chosen->deadline.store(Clock::time_point::min(), std::memory_order_relaxed);
+        return true;
     }
 
 private:
@@ -383,6 +393,7 @@ private:
     // Idle until the first byte of the next request; from then on its head has a short deadline.
     void wait_for_request(std::chrono::milliseconds idle) {
         if (received_ > 0) {
+            watched_.in_head.store(true, std::memory_order_relaxed);
             expire_after(head_time());
             return read_head();
         }
@@ -391,6 +402,7 @@ private:
         watched_.idle_since.store(now, std::memory_order_relaxed);
         read_more([](Session& self) {
             self.watched_.idle_since.store(Deadlines::Clock::time_point::max(), std::memory_order_relaxed);
+            self.watched_.in_head.store(true, std::memory_order_relaxed);
             self.expire_after(self.head_time());
             self.read_head();
         });
@@ -427,6 +439,7 @@ private:
             return read_more([](Session& self) { self.read_head(); });
         }
         searched_ = 0;
+        watched_.in_head.store(false, std::memory_order_relaxed);
         if (size > header_limit) return refuse(431, "request head too large");
         if (!read_request_head(received().substr(0, size), head_)) return close();
         on_head();
@@ -647,9 +660,10 @@ private:
         });
     }
 
-    // At a cap, the oldest idle connection of this loop (of the same address, at its cap) makes room:
-    // it loses nothing, and a flood of idle sockets cannot shut newcomers out until it times out.
-    // Otherwise the newcomer is closed at once rather than left in the queue. A search that found
+    // At a cap, the oldest idle connection (of the same address, at its cap) makes room: it loses
+    // nothing, and a flood of idle sockets cannot shut newcomers out until it times out. Failing that,
+    // the oldest whose head has been trickling in for over a second does. Otherwise the newcomer is
+    // closed at once rather than left in the queue. A search that found
     // nothing is not repeated for a moment, so that a flood of busy connections costs no scan each.
     bool admit(const std::string& peer) {
         using Taken = ConnectionCounts::Taken;
@@ -661,10 +675,12 @@ private:
         if (now < no_idle_until) return false;
         if (!shared_.connections.take_over(peer)) return false;
         const std::string* whose = own ? &peer : nullptr;
-        bool room = deadlines_.let_oldest_idle_go(whose, true);
+        // A head that has taken a second is far slower than any phone's, which sends it in one packet.
+        const auto slow_head_due = now + std::chrono::milliseconds(shared_.settings.request_head_ms) - std::chrono::seconds(1);
+        bool room = deadlines_.let_one_go(whose, slow_head_due, true);
         for (Deadlines* other : shared_.every_loop) {
             if (room) break;
-            if (other != &deadlines_) room = other->let_oldest_idle_go(whose, false);
+            if (other != &deadlines_) room = other->let_one_go(whose, slow_head_due, false);
         }
         if (!room) {
             shared_.connections.give_back(peer);

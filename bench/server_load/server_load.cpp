@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,6 +68,7 @@ struct Stats {
     std::vector<uint32_t> latencies_us;
     uint64_t requests = 0;
     uint64_t errors = 0;
+    std::map<int, uint64_t> errors_by_status;  // 0: the connection failed
     bool recording = false;
     std::atomic<uint64_t> setup_errors{0};
 };
@@ -169,6 +171,8 @@ public:
         stats_.latencies_us.insert(stats_.latencies_us.end(), local_.begin(), local_.end());
         stats_.requests += local_requests_;
         stats_.errors += local_errors_;
+        for (const auto& [status, count] : local_errors_by_status_) stats_.errors_by_status[status] += count;
+        local_errors_by_status_.clear();
         local_.clear();
         local_requests_ = local_errors_ = 0;
     }
@@ -210,9 +214,9 @@ private:
             size_t length = std::strtoul(received_.c_str() + length_at + 18, nullptr, 10);
             if (received_.size() >= head + 4 + length) {
                 body_.assign(received_, head + 4, length);
-                bool ok = std::atoi(received_.c_str() + 9) == 200;
+                status_ = std::atoi(received_.c_str() + 9);
                 received_.erase(0, head + 4 + length);
-                return done(ok, true);
+                return done(status_ == 200, true);
             }
         }
         if (!chunk_) chunk_ = std::make_unique<char[]>(chunk_size);
@@ -230,7 +234,10 @@ private:
             socket_.close(ignored);
             received_.clear();
         }
-        if (!answered) body_.clear();
+        if (!answered) {
+            body_.clear();
+            status_ = 0;
+        }
         Pending pending = std::move(queue_.front());
         queue_.pop_front();
         record(ok, pending.queued);
@@ -242,7 +249,10 @@ private:
         auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - queued).count();
         local_.push_back(static_cast<uint32_t>(micros));
         ++local_requests_;
-        if (!ok) ++local_errors_;
+        if (!ok) {
+            ++local_errors_;
+            ++local_errors_by_status_[status_];
+        }
         if (local_.size() >= 1000) flush();
     }
 
@@ -259,7 +269,9 @@ private:
     std::string received_;           // bytes of replies read and not yet taken
     std::string body_;
     std::vector<uint32_t> local_;
+    int status_ = 0;  // of the last reply; 0 when the connection failed
     uint64_t local_requests_ = 0, local_errors_ = 0;
+    std::map<int, uint64_t> local_errors_by_status_;
 };
 
 class Player : public std::enable_shared_from_this<Player> {
@@ -566,6 +578,12 @@ int main(int argc, char** argv) {
                 options.games, players.size(), static_cast<unsigned long long>(stats.requests),
                 static_cast<double>(stats.requests) / elapsed, percentile(0.5), percentile(0.99), percentile(1.0),
                 static_cast<unsigned long long>(stats.errors));
+    if (stats.errors > 0) {
+        std::printf("errors by status (0: connection failed):");
+        for (const auto& [status, count] : stats.errors_by_status)
+            std::printf(" %d: %llu", status, static_cast<unsigned long long>(count));
+        std::printf("\n");
+    }
     // Read by run.sh: the process may be gone before the script could read its CPU time itself.
     std::printf("load CPU seconds in the measured time: %.1f\n", cpu_used);
     return 0;

@@ -166,17 +166,23 @@ TEST_F(ConnectionLimits, IdleSocketsAtTheCapMakeRoomForNewcomers) {
 TEST_F(ConnectionLimits, NearTheCapEveryIdleConnectionGetsTheShortKeepAlive) {
     start({"--max-connections", "40", "--near-cap-keep-alive-ms", "500"});
     std::vector<std::unique_ptr<RawConnection>> kept;
-    for (int i = 0; i < 36; ++i) {
-        kept.push_back(std::make_unique<RawConnection>(server->port()));
-        ASSERT_TRUE(kept.back()->send(probe));
-        ASSERT_EQ(status_of(kept.back()->receive(std::chrono::seconds(2))), 404);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto keep = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            kept.push_back(std::make_unique<RawConnection>(server->port()));
+            ASSERT_TRUE(kept.back()->send(probe));
+            ASSERT_EQ(status_of(kept.back()->receive(std::chrono::seconds(2))), 404);
+        }
+    };
+    keep(28);  // below the mark of 30: promised the long keep-alive
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    keep(8);
+    // Over the mark, the oldest idle ones go at once.
+    EXPECT_TRUE(kept.front()->closed_by_server(std::chrono::milliseconds(400)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     size_t open = 0;
     for (auto& connection : kept) open += !connection->closed_by_server(std::chrono::milliseconds(1));
-    EXPECT_TRUE(kept.front()->closed_by_server(std::chrono::milliseconds(1)));  // answered long before the mark
     EXPECT_LE(open, 30u);
-    EXPECT_GE(open, 20u);  // below the mark, the long keep-alive holds again
+    EXPECT_GE(open, 18u);  // below the mark, the long keep-alive holds again
 }
 
 TEST_F(ConnectionLimits, OneAddressCannotTakeEveryConnection) {
@@ -201,14 +207,19 @@ TEST_F(ConnectionLimits, OneAddressCannotTakeEveryConnection) {
     RawConnection seventh(server->port());
     seventh.send(probe);
     EXPECT_TRUE(seventh.closed_by_server(std::chrono::seconds(2)));
-    // Another machine is served, and so are the five once their requests are whole.
+    // Another machine is served.
     RawConnection other(server->port(), "127.0.0.2");
     ASSERT_TRUE(other.send(probe));
     EXPECT_EQ(status_of(other.receive(std::chrono::seconds(2))), 404);
-    for (RawConnection* connection : open) {
-        ASSERT_TRUE(connection->send("Host: t\r\n\r\n"));
-        EXPECT_EQ(status_of(connection->receive(std::chrono::seconds(2))), 404);
-    }
+    // Heads still arriving after a second are slower than any phone's: one of them makes room.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    RawConnection eighth(server->port());
+    ASSERT_TRUE(eighth.send(probe));
+    EXPECT_EQ(status_of(eighth.receive(std::chrono::seconds(2))), 404);
+    int finished = 0;
+    for (RawConnection* connection : open)
+        finished += connection->send("Host: t\r\n\r\n") && status_of(connection->receive(std::chrono::seconds(2))) == 404;
+    EXPECT_EQ(finished, 4);
 }
 
 }  // namespace
