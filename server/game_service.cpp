@@ -27,6 +27,9 @@ BucketRate per_minute(double rate) { return BucketRate{rate, std::max(1.0, rate)
 // Anything from 100 up, so that no one can list the pictures by counting.
 int random_picture_number() { return static_cast<int>(random_below(0x7FFFFFFF - 100)) + 100; }
 
+// A picture's use is written to the store at most this often.
+constexpr int64_t picture_mark_every_ms = 3600 * 1000;
+
 // A token bucket: refills at `per_second` up to `burst`, starts full, and each request takes one.
 bool take_token(double& tokens, int64_t& updated_ms, int64_t now, double per_second, double burst) {
     tokens = tokens < 0 ? burst
@@ -810,16 +813,27 @@ void GameService::picture_used(int avatar, int64_t now) {
     {
         std::lock_guard lock(pictures_mutex_);
         int64_t& marked = pictures_marked_[avatar];
-        if (now - marked < 3600 * 1000) return;
+        if (now - marked < picture_mark_every_ms) return;
         marked = now;
     }
     writer_.submit([avatar, now](GameStore& store) { store.mark_pictures_used({avatar}, now); }, nullptr);
+}
+
+size_t GameService::pictures_remembered() const {
+    std::lock_guard lock(pictures_mutex_);
+    return pictures_marked_.size();
 }
 
 void GameService::sweep() {
     int64_t now = clock_.now_ms();
     games_->sweep(now, int64_t(settings_.idle_game_hours) * 3600 * 1000);
     limits_->sweep(now);
+    {
+        // A mark older than the interval throttles nothing, and numbers that name no picture are
+        // never removed with one: kept, they would pile up with every number a client makes up.
+        std::lock_guard lock(pictures_mutex_);
+        std::erase_if(pictures_marked_, [now](const auto& mark) { return now - mark.second >= picture_mark_every_ms; });
+    }
     const int64_t unused_since = now - int64_t(settings_.picture_keep_days) * 24 * 3600 * 1000;
     writer_.submit(
         [this, unused_since](GameStore& store) {

@@ -52,6 +52,8 @@ public:
     // Removes games idle for longer than the setting; called once a minute.
     void sweep();
     size_t live_games() const;
+    // Picture numbers whose last use this process remembers (so it writes a use at most hourly).
+    size_t pictures_remembered() const;
     // What the shared store did since the last call; empty for a store of this process alone.
     std::string store_figures() const;
     // Waits until every stored change has been acknowledged.
@@ -112,7 +114,7 @@ private:
     const Clock& clock_;
     StoreWriter writer_;
     std::unique_ptr<AddressLimits> limits_;
-    std::mutex pictures_mutex_;
+    mutable std::mutex pictures_mutex_;
     std::unordered_map<int, std::shared_ptr<const std::string>> pictures_;
     std::unordered_map<int, int64_t> pictures_marked_;  // when each picture's use was last written
     // Before the games: its last decodings may still store pictures and answer.

@@ -176,6 +176,21 @@ TEST_P(Abuse, PicturesHaveUnguessableNumbersAndGoWhenUnused) {
     EXPECT_EQ(picture_status(numbers[1]), 404);
 }
 
+TEST_P(Abuse, PictureNumbersMadeUpByClientsAreForgottenOnceTheyThrottleNothing) {
+    // Within the new-game limit of one address.
+    for (int i = 0; i < 10; ++i) {
+        const std::string device = "DEVICE" + std::to_string(100000 + i);
+        ASSERT_EQ(num(server->ask("new_game.php", new_game_text(device, 5000 + i)), "error"), 0);
+    }
+    EXPECT_EQ(server->service().pictures_remembered(), 10u);
+    server->clock().advance_ms(59 * 60 * 1000);
+    server->service().sweep();
+    EXPECT_EQ(server->service().pictures_remembered(), 10u);
+    server->clock().advance_ms(60 * 1000);
+    server->service().sweep();
+    EXPECT_EQ(server->service().pictures_remembered(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, Abuse, ::testing::Values("sqlite", "postgres"));
 
 // Crafted pictures: refused before decoding when they claim too many pixels or scans, given up when
