@@ -4,11 +4,11 @@
 
 #include <jpeglib.h>
 
-#include "tests/server/server_harness.h"
+#include "tests/server/jpeg_fixture.h"
 
 namespace valcor::test {
 
-std::string make_jpeg(int width, int height, JpegScans scans) {
+std::string make_jpeg(int width, int height, JpegScans scans, int quality) {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error(&errors);
@@ -21,8 +21,15 @@ std::string make_jpeg(int width, int height, JpegScans scans) {
     info.input_components = 3;
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
     std::vector<jpeg_scan_info> script;
     if (scans == JpegScans::progressive) jpeg_simple_progression(&info);
+    if (scans == JpegScans::sixty_four) {
+        script.push_back(jpeg_scan_info{3, {0, 1, 2, 0}, 0, 0, 0, 9});
+        for (int bit = 8; bit >= 0; --bit) script.push_back(jpeg_scan_info{3, {0, 1, 2, 0}, 0, 0, bit + 1, bit});
+        for (int component = 0; component < 3; ++component)
+            for (int k = 1; k <= 18; ++k) script.push_back(jpeg_scan_info{1, {component, 0, 0, 0}, k, k, 0, 0});
+    }
     if (scans == JpegScans::every_coefficient || scans == JpegScans::every_bit) {
         const int top = scans == JpegScans::every_bit ? 10 : 0;  // the most low bits a first scan may leave out
         script.push_back(jpeg_scan_info{3, {0, 1, 2, 0}, 0, 0, 0, top});
@@ -33,6 +40,8 @@ std::string make_jpeg(int width, int height, JpegScans scans) {
                 for (int bit = top - 1; bit >= 0; --bit)
                     script.push_back(jpeg_scan_info{1, {component, 0, 0, 0}, k, k, bit + 1, bit});
             }
+    }
+    if (!script.empty()) {
         info.scan_info = script.data();
         info.num_scans = static_cast<int>(script.size());
     }

@@ -18,6 +18,7 @@
 #include "server/http_server.h"
 #include "server/request_log.h"
 #include "server/settings.h"
+#include "tests/server/jpeg_fixture.h"
 
 namespace valcor::test {
 
@@ -143,14 +144,5 @@ private:
 inline std::string el(const std::string& tag, const std::string& value) { return Common::element(tag, value); }
 inline std::string el(const std::string& tag, int value) { return Common::element(tag, value); }
 
-// A JPEG picture of the given size, encoded here so tests need no files: baseline, progressive in
-// the usual ten scans, progressive with a scan of its own for every coefficient of every component
-// (190 scans), or that again with every bit of every coefficient in a scan of its own (2,090 scans).
-enum class JpegScans { baseline, progressive, every_coefficient, every_bit };
-std::string make_jpeg(int width, int height, JpegScans scans = JpegScans::baseline);
-// The same file with other dimensions in its frame header, as a crafted file would claim.
-std::string claim_size(std::string jpeg, int width, int height);
-// Width and height from a JPEG's header, or {0, 0}.
-std::pair<int, int> jpeg_size(const std::string& jpeg);
 
 }  // namespace valcor::test
