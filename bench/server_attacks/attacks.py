@@ -118,6 +118,21 @@ def raw(port, src="127.0.0.1"):
     return s
 
 
+def count_replies(s, status, wanted, timeout=3):
+    """Reads until `wanted` replies with the status line `status` came, the server closed, or time ran out."""
+    data = b""
+    s.settimeout(timeout)
+    try:
+        while data.count(status) < wanted:
+            got = s.recv(65536)
+            if not got:
+                break
+            data += got
+    except socket.timeout:
+        pass
+    return data.count(status)
+
+
 def read_reply(s, timeout=5):
     """Reads until the server closes or a whole reply (by Content-Length) is in; gives the bytes."""
     s.settimeout(timeout)
@@ -289,33 +304,15 @@ def request_path():
         # Pipelined: ten requests in one send.
         s = raw(server.port)
         s.sendall(one * 10)
-        data = b""
-        s.settimeout(3)
-        try:
-            while data.count(b"HTTP/1.1 404") < 10:
-                got = s.recv(65536)
-                if not got:
-                    break
-                data += got
-        except socket.timeout:
-            pass
-        verdict("pipelined ten requests", data.count(b"HTTP/1.1 404") == 10, f"{data.count(b'HTTP/1.1 404')} replies")
+        replies = count_replies(s, b"HTTP/1.1 404", 10)
+        verdict("pipelined ten requests", replies == 10, f"{replies} replies")
         # Split in single-byte segments, and across the end of the head.
         s = raw(server.port)
         for b in one * 2:
             s.send(bytes([b]))
             time.sleep(0.002)
-        data = b""
-        s.settimeout(3)
-        try:
-            while data.count(b"HTTP/1.1 404") < 2:
-                got = s.recv(65536)
-                if not got:
-                    break
-                data += got
-        except socket.timeout:
-            pass
-        verdict("two requests in one-byte segments", data.count(b"HTTP/1.1 404") == 2, f"{data.count(b'HTTP/1.1 404')} replies")
+        replies = count_replies(s, b"HTTP/1.1 404", 2)
+        verdict("two requests in one-byte segments", replies == 2, f"{replies} replies")
         # Half-closed after the request: the reply still comes.
         ok = 0
         for path in (PROBE, target("get_game.php", el("game_id", 5))):
