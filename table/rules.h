@@ -10,25 +10,8 @@ namespace valcor {
 
 CardList card_ids(const Zone& zone);
 
-// The ids of one zone's cards, gathered again only after the zone was edited: the model reads the
-// whole table several times in each move, while most zones stay as they were.
-class ZoneIds {
-public:
-    explicit ZoneIds(const Zone& zone) : zone_(&zone) {}
-    const CardList& get() const {
-        if (zone_->changes() != seen_changes_) {
-            ids_ = card_ids(*zone_);
-            seen_changes_ = zone_->changes();
-        }
-        return ids_;
-    }
-
-private:
-    const Zone* zone_;
-    // A count the zone has never shown: the first read gathers.
-    mutable std::uint64_t seen_changes_ = ~std::uint64_t{0};
-    mutable CardList ids_;
-};
+// The model reads the whole table several times in each move, while most zones stay as they were.
+using ZoneIds = ZoneCache<CardList, card_ids>;
 
 // The distinct cards ordered by value, then id, ascending; reversed when hightolow.
 Zone SortList(const Zone& list, bool hightolow);

@@ -121,25 +121,28 @@ private:
 // One bit a card id.
 std::uint64_t card_bits(const Zone& zone);
 
-// The card bits of one zone, gathered again only after the zone was edited: the looks read both
-// sides' cards after every move, while most of their zones stay as they were.
-class ZoneBits {
+// What `gather` makes of one zone, made again only after the zone was edited.
+template <typename Value, Value (*gather)(const Zone&)>
+class ZoneCache {
 public:
-    explicit ZoneBits(const Zone& zone) : zone_(&zone) {}
-    std::uint64_t get() const {
+    explicit ZoneCache(const Zone& zone) : zone_(&zone) {}
+    const Value& get() const {
         if (zone_->changes() != seen_changes_) {
-            bits_ = card_bits(*zone_);
+            value_ = gather(*zone_);
             seen_changes_ = zone_->changes();
         }
-        return bits_;
+        return value_;
     }
 
 private:
     const Zone* zone_;
     // A count the zone has never shown: the first read gathers.
     mutable std::uint64_t seen_changes_ = ~std::uint64_t{0};
-    mutable std::uint64_t bits_ = 0;
+    mutable Value value_{};
 };
+
+// The looks read both sides' cards after every move, while most of their zones stay as they were.
+using ZoneBits = ZoneCache<std::uint64_t, card_bits>;
 
 inline bool contains(const Zone& zone, const Card* card) { return std::find(zone.begin(), zone.end(), card) != zone.end(); }
 // Removes every occurrence.
