@@ -13,6 +13,7 @@
 // game's turns together (they then arrive in waves). --busy-poll: the load's event loops poll without
 // sleeping, so a reply's send on loopback does not also wake the client's thread (an interrupt to
 // another core, paid inside the server's send); each loop then takes a whole core.
+#include <string_view>
 #include <utility>
 
 #include <boost/asio.hpp>
@@ -437,22 +438,15 @@ void set_up(std::shared_ptr<Player> host, std::shared_ptr<Player> guest, std::sh
 
 int main(int argc, char** argv) {
     Options options;
+    const std::pair<std::string_view, bool Options::*> switches[] = {{"--heavy", &Options::heavy},
+                                                                      {"--shared-connection", &Options::shared_connection},
+                                                                      {"--in-step", &Options::in_step},
+                                                                      {"--busy-poll", &Options::busy_poll}};
     for (int i = 1; i < argc; ++i) {
         std::string key = argv[i];
-        if (key == "--heavy") {
-            options.heavy = true;
-            continue;
-        }
-        if (key == "--shared-connection") {
-            options.shared_connection = true;
-            continue;
-        }
-        if (key == "--in-step") {
-            options.in_step = true;
-            continue;
-        }
-        if (key == "--busy-poll") {
-            options.busy_poll = true;
+        const auto on = std::find_if(std::begin(switches), std::end(switches), [&](const auto& s) { return s.first == key; });
+        if (on != std::end(switches)) {
+            options.*(on->second) = true;
             continue;
         }
         if (i + 1 >= argc) key = "--help";
