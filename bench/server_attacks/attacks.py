@@ -6,7 +6,7 @@ Each attack starts its own server (fresh data folder), prints what it saw and PA
 DIR holds the pictures build/attack_jpegs writes; run.sh beside this script does both.
 """
 import argparse, base64, hashlib, http.client, json, os, random, resource, socket, subprocess
-import shutil, signal, statistics, sys, tempfile, threading, time
+import contextlib, shutil, signal, statistics, sys, tempfile, threading, time, uuid
 
 PREFIX = "Aud1tPr3fx"
 ARGS = None
@@ -678,20 +678,26 @@ def moves():
         server.stop()
 
 
-def moves_cluster():
-    if not ARGS.pg:
-        return verdict("6 moves on two processes", False, "no PostgreSQL URL given (--pg)")
-    import uuid
+@contextlib.contextmanager
+def two_servers_on_postgres(options=()):
+    """Two server processes on a fresh schema of the PostgreSQL database, dropped afterwards."""
     schema = "audit_" + uuid.uuid4().hex[:8]
     subprocess.run(["psql", ARGS.pg, "-qc", f"CREATE SCHEMA {schema}"], check=True, capture_output=True)
     url = ARGS.pg + ("&" if "?" in ARGS.pg else "?") + f"options=-csearch_path%3D{schema}"
-    a, b = Server(db=url), Server(db=url)
+    a, b = Server(options, db=url), Server(options, db=url)
     try:
-        follow_moves([a.port, b.port], " on two processes")
+        yield a, b
     finally:
         a.stop()
         b.stop()
         subprocess.run(["psql", ARGS.pg, "-qc", f"DROP SCHEMA {schema} CASCADE"], capture_output=True)
+
+
+def moves_cluster():
+    if not ARGS.pg:
+        return verdict("6 moves on two processes", False, "no PostgreSQL URL given (--pg)")
+    with two_servers_on_postgres() as (a, b):
+        follow_moves([a.port, b.port], " on two processes")
 
 
 def follow_moves(ports, label):
@@ -790,13 +796,7 @@ def cluster():
     if not ARGS.pg:
         verdict("9 cluster limits", False, "no PostgreSQL URL given (--pg)")
         return
-    import uuid
-    schema = "audit_" + uuid.uuid4().hex[:8]
-    subprocess.run(["psql", ARGS.pg, "-qc", f"CREATE SCHEMA {schema}"], check=True, capture_output=True)
-    url = ARGS.pg + ("&" if "?" in ARGS.pg else "?") + f"options=-csearch_path%3D{schema}"
-    a = Server(db=url)
-    b = Server(db=url)
-    try:
+    with two_servers_on_postgres() as (a, b):
         ports = [a.port, b.port]
         # New games from one address, alternating processes: 20 a minute for both together.
         made = sum(tag(ask(ports[i % 2], "new_game.php", new_game_text(f"N{i}", f"CLUST{i:03d}"), "127.0.0.91"),
@@ -815,15 +815,8 @@ def cluster():
                 tag(friend, "player_id") == "1",
                 f"new games from one address {made}/40 (limit 20/min); guesses {outcomes}; friend seat "
                 f"{tag(friend, 'player_id')!r}")
-    finally:
-        a.stop()
-        b.stop()
-        subprocess.run(["psql", ARGS.pg, "-qc", f"DROP SCHEMA {schema} CASCADE"], capture_output=True)
     # Uploads a minute from one address, and a rematch's seats, across the two processes.
-    subprocess.run(["psql", ARGS.pg, "-qc", f"CREATE SCHEMA {schema}"], check=True, capture_output=True)
-    a = Server(["--player-timeout", "2"], db=url)
-    b = Server(["--player-timeout", "2"], db=url)
-    try:
+    with two_servers_on_postgres(["--player-timeout", "2"]) as (a, b):
         small = open(os.path.join(ARGS.jpegs, "small.jpg"), "rb").read()
         ups = [upload([a.port, b.port][i % 2], small, "127.0.0.94", f"UPD{i:05d}")[0] for i in range(16)]
         code, gid, *_ = start_game(a.port)
@@ -837,22 +830,11 @@ def cluster():
                 tag(third2, "error") == "9",
                 f"uploads from one address {ups.count(200)}/16 taken (limit 10/min); third device "
                 f"{tag(third, 'error')!r}, guest seat {tag(guest, 'player_id')!r}, third again {tag(third2, 'error')!r}")
-    finally:
-        a.stop()
-        b.stop()
-        subprocess.run(["psql", ARGS.pg, "-qc", f"DROP SCHEMA {schema} CASCADE"], capture_output=True)
     # The live-game cap across processes.
-    subprocess.run(["psql", ARGS.pg, "-qc", f"CREATE SCHEMA {schema}"], check=True, capture_output=True)
-    a = Server(["--max-games", "10"], db=url)
-    b = Server(["--max-games", "10"], db=url)
-    try:
+    with two_servers_on_postgres(["--max-games", "10"]) as (a, b):
         made = sum(tag(ask([a.port, b.port][i % 2], "new_game.php", new_game_text(f"M{i}", f"CAPD{i:04d}"),
                            f"127.0.5.{i + 1}"), "game_code") != "" for i in range(30))
         verdict("9 live-game cap on two processes", made <= 10, f"{made} games made under --max-games 10")
-    finally:
-        a.stop()
-        b.stop()
-        subprocess.run(["psql", ARGS.pg, "-qc", f"DROP SCHEMA {schema} CASCADE"], capture_output=True)
 
 
 ATTACKS = {"descriptors": descriptors, "near_cap": near_cap, "heads": heads, "slow_heads": slow_heads, "request_path": request_path, "bodies": bodies,
